@@ -1,0 +1,80 @@
+#pragma once
+// The transfer engine: one worker thread that sleeps until the window hands it a command byte,
+// then runs the matching job (directory listing, image send, image receive) over a BytePort.
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "app/notifications.h"
+#include "engine/byte_port.h"
+#include "platform/wake_signal.h"
+
+class CTransferEngine {
+public:
+    using TransferJob = void (CTransferEngine::*)();
+
+    static constexpr int kSectorBytes = 256;
+    static constexpr int kSectorsPerTrack = 16;
+    static constexpr int kTrackBytes = kSectorBytes * kSectorsPerTrack;  // 4,096
+    static constexpr int kTracksPerChunk = 7;
+    static constexpr int kChunkBytes = kTrackBytes * kTracksPerChunk;  // 28,672
+    static constexpr int kChunks = 5;
+    static constexpr int kImageBytes = kChunkBytes * kChunks;  // 143,360
+
+    // Starts the worker; it waits idle for the first command.
+    explicit CTransferEngine(BytePort* pPort);
+    // Stops the worker (ending a running job early) and waits until it has ended.
+    ~CTransferEngine();
+    CTransferEngine(const CTransferEngine&) = delete;
+    CTransferEngine& operator=(const CTransferEngine&) = delete;
+
+    // Worker control, on the window thread.
+    void Start();
+    void Stop(bool bWait);
+    void Reset();
+
+    // Hands a command byte to the engine (only while no job is set). Returns true when the byte
+    // selected a job and the worker was woken.
+    bool OnCommandByte(std::uint8_t ch);
+
+    // Byte input and output, on the worker thread.
+    std::uint8_t ReadByte();
+    bool WriteByte(std::uint8_t b);
+    bool WriteText(const char* s);
+    bool FlushOutput();
+
+    // CRC-16/XMODEM.
+    void BuildCrcTable();
+    std::uint16_t Crc16(const std::uint8_t* p, std::int32_t len) const;
+
+    // Sector packets.
+    void SendSector(std::uint8_t* pBuffer, int nChunk, int nTrack, int nSector);
+    void ReceiveSector(std::uint8_t* pBuffer, int nChunk, int nTrack, int nSector);
+
+    // The jobs.
+    void ReadFileName(char* name);
+    void SendImage();
+    void ReceiveImage();
+    void ListDirectory();
+
+    std::int32_t m_crcTable[256];
+    std::uint8_t m_trackBuffer[kChunkBytes];
+    char m_fileName[256];
+    char m_summary[80];
+    BytePort* m_pPort;
+    // Set by the owner before the first command byte can arrive; null posts nothing.
+    NotifyTarget* m_hWndNotify = nullptr;
+    std::atomic<int> m_bRunning{0};
+    // Non-null while a worker exists; the worker clears it as its very last act.
+    std::atomic<std::thread*> m_pThread{nullptr};
+    // The job slot: null when idle, else the job the worker is about to run or is running.
+    // The window reads it as the engine's busy test.
+    std::atomic<const TransferJob*> m_pJob{nullptr};
+
+private:
+    static void WorkerProc(CTransferEngine* pEngine);
+
+    CWakeSignal m_lockWake;
+    std::thread m_workerThread;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// The program's one link to the RS-232 line: opens a port by number at a rate of the rate table
+// with 8 data bits, no parity and one stop bit, raises DTR, and runs a reader thread that moves
+// received bytes into the receive queue and posts WM_SERIAL_DATA after each read. A failing
+// system operation is recorded by name and code; ReportError turns the record into words.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/message_owner.h"
+#include "app/notifications.h"
+#include "engine/byte_port.h"
+#include "serial/ring_buffer.h"
+
+class SerialDevice;  // platform/serial_device.h
+
+struct RateEntry {
+    std::int32_t nRate;         // bits per second as the user sees it
+    std::uint32_t dwBaudRate;   // the value put into the line settings
+};
+inline constexpr int kRateCount = 15;
+extern const RateEntry g_rateTable[kRateCount];
+
+// The first supported rate at or above the request, else the last row.
+std::uint32_t LookupRate(long nRequested);
+// The rate of the row whose line value matches exactly, else the last row's.
+std::int32_t RateToValue(std::uint32_t dwBaudRate);
+
+class CSerialPort : public BytePort {
+public:
+    // A port over the system's serial devices.
+    CSerialPort();
+    // A port over the given device layer (tests use it to make an operation fail).
+    explicit CSerialPort(std::unique_ptr<SerialDevice> device);
+    // Closes the port if it is open.
+    ~CSerialPort() override;
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    bool Init(std::uint32_t nQueueSize);
+    bool Open(std::int32_t nPort, std::int32_t nSpeed);
+    bool Close();
+    // Hands the text for the recorded failure to the owner, which shows it in a message box.
+    void ReportError(MessageOwner* pOwner) const;
+    // The text ReportError shows.
+    std::string ErrorText() const;
+
+    bool ReadByte(std::uint8_t* pb) override;
+    bool WriteByte(std::uint8_t b) override;
+    bool WriteText(const char* s) override;
+    bool Flush() override;
+    bool Write(const std::uint8_t* pBytes, std::uint32_t nCount);
+    bool ConfigureRate(std::int32_t nSpeed);
+
+    // True from the moment Open starts the reader until Close begins: the link is connected.
+    std::atomic<bool> m_bRunning{false};
+    // Set by the window after Init; null posts nothing.
+    NotifyTarget* m_hWndNotify = nullptr;
+    std::uint32_t m_nNotifyMsg = WM_SERIAL_DATA;
+    std::string m_strFailedCall;
+    std::uint32_t m_dwLastError = 0;
+    CRingBuffer m_rxQueue;
+};
