@@ -1,0 +1,17 @@
+#pragma once
+// The two settings the command line can give: the port number and the line speed. A number
+// below 10 is a port, anything else a speed; the later argument wins. Texts are kept as typed
+// numbers are printed, unvalidated: the window turns them into a port and a supported rate.
+
+#include <string>
+
+#include "app/command_line_info.h"
+
+class CPortCommandLineInfo : public CCommandLineInfo {
+public:
+    ~CPortCommandLineInfo() override = default;
+    void ParseParam(const char* pszParam, bool bFlag, bool bLast) override;
+
+    std::string m_strPort = "1";
+    std::string m_strSpeed = "19200";
+};
