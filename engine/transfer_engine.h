@@ -4,11 +4,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/notifications.h"
 #include "engine/byte_port.h"
 #include "platform/wake_signal.h"
+#include "platform/working_directory.h"
 
 class CTransferEngine {
 public:
@@ -22,8 +27,14 @@ public:
     static constexpr int kChunks = 5;
     static constexpr int kImageBytes = kChunkBytes * kChunks;  // 143,360
 
-    // Starts the worker; it waits idle for the first command.
+    // Reads the time in whole seconds; the summaries measure a transfer with it.
+    using Clock = std::function<std::int64_t()>;
+
+    // Starts the worker; it waits idle for the first command. The jobs work in the process's
+    // current directory.
     explicit CTransferEngine(BytePort* pPort);
+    // The same, working in the given directory, which must outlive the engine.
+    CTransferEngine(BytePort* pPort, WorkingDirectory* pDirectory);
     // Stops the worker (ending a running job early) and waits until it has ended.
     ~CTransferEngine();
     CTransferEngine(const CTransferEngine&) = delete;
@@ -72,9 +83,34 @@ public:
     // The window reads it as the engine's busy test.
     std::atomic<const TransferJob*> m_pJob{nullptr};
 
+    // Replaces the clock (a steady clock by default); call while no job is set.
+    void SetClock(Clock clock);
+
 private:
     static void WorkerProc(CTransferEngine* pEngine);
 
+    // Sector packets.
+    bool SendPacket(const std::uint8_t* pSector);
+    bool ReceivePacket(std::uint8_t* pSector);
+    void PostBadCrc(int nChunk, int nTrack, int nSector);
+
+    // Image jobs.
+    using SectorMover = void (CTransferEngine::*)(std::uint8_t*, int, int, int);
+    bool WaitForAck();
+    bool MoveChunk(int nChunk, SectorMover move);
+    bool SendChunks(CImageFile& file, bool* pReadFailed);
+    bool ReceiveChunks(CImageFile& file, bool* pWriteFailed);
+    bool Preallocate(CImageFile& file);
+    void RefuseTransfer(std::uint8_t status, std::uint32_t msg);
+    void FinishTransfer(bool bSend, std::int64_t start, bool bWithErrors);
+
+    // Directory listing.
+    void SendEntries(const std::vector<std::string>& entries, std::size_t headerLength);
+    void SendSpaces(int count);
+
+    std::unique_ptr<WorkingDirectory> m_ownedDirectory;
+    WorkingDirectory* m_pDirectory;
+    Clock m_clock;
     CWakeSignal m_lockWake;
     std::thread m_workerThread;
 };

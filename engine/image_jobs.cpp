@@ -1,0 +1,208 @@
+// The image jobs: 'R' sends an image file of the working directory to the remote machine, 'S'
+// receives one into a new file. Both read the file name first, answer with a status byte, wait
+// for the remote machine's ACK, move 560 sectors chunk by chunk and end with a summary line.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/transfer_engine.h"
+
+namespace {
+
+constexpr std::uint8_t kAck = 0x06;
+constexpr std::uint8_t kStatusGoAhead = 0x00;
+constexpr std::uint8_t kStatusCantOpen = 0x1A;
+constexpr std::uint8_t kStatusExists = 0x1C;
+constexpr std::uint8_t kStatusNotImage = 0x1E;
+
+constexpr int kMaxNameLength = 14;
+constexpr int kPreallocationBlocks = 35;
+
+struct SummaryFormats {
+    const char* aborted;
+    const char* withErrors;
+    const char* success;
+};
+
+constexpr SummaryFormats kSendFormats{
+    "%s send ABORTED after %d:%02d (%d cps).",
+    "%s sent WITH ERRORS in %d:%02d (%d cps).",
+    "%s sent successfully in %d:%02d (%d cps).",
+};
+
+constexpr SummaryFormats kReceiveFormats{
+    "%s receive ABORTED after %d:%02d (%d cps).",
+    "%s received WITH ERRORS in %d:%02d (%d cps).",
+    "%s received successfully in %d:%02d (%d cps).",
+};
+
+std::uintptr_t AddressOf(const char* text) {
+    return reinterpret_cast<std::uintptr_t>(text);
+}
+
+}  // namespace
+
+void CTransferEngine::ReadFileName(char* name) {
+    for (int i = 0; i < kMaxNameLength; ++i) {
+        name[i] = static_cast<char>(ReadByte() & 0x7F);
+        if (name[i] == '\0') {
+            return;
+        }
+    }
+    // Fourteen characters: the byte after them is left for the job to read.
+    name[kMaxNameLength] = '\0';
+}
+
+void CTransferEngine::RefuseTransfer(std::uint8_t status, std::uint32_t msg) {
+    WriteByte(status);
+    PostNotification(m_hWndNotify, msg, 0);
+}
+
+// Reads until the ACK; every other byte is reported as a stray one. False on a stop.
+bool CTransferEngine::WaitForAck() {
+    for (;;) {
+        const std::uint8_t b = ReadByte();
+        if (m_bRunning == 0) {
+            return false;
+        }
+        if (b == kAck) {
+            return true;
+        }
+        PostNotification(m_hWndNotify, WM_ENGINE_BAD_HEADER, 0);
+    }
+}
+
+// Moves the chunk's sectors in the transfer order (tracks ascending, sectors descending),
+// reporting each one's progress. False on a stop.
+bool CTransferEngine::MoveChunk(int nChunk, SectorMover move) {
+    for (int track = 0; track < kTracksPerChunk; ++track) {
+        for (int sector = kSectorsPerTrack - 1; sector >= 0; --sector) {
+            (this->*move)(m_trackBuffer, nChunk, track, sector);
+            if (m_bRunning == 0) {
+                return false;
+            }
+            const int progress = nChunk * 112 + track * kSectorsPerTrack + (15 - sector);
+            PostNotification(m_hWndNotify, WM_ENGINE_PROGRESS,
+                             static_cast<std::uintptr_t>(progress));
+        }
+    }
+    return true;
+}
+
+bool CTransferEngine::SendChunks(CImageFile& file, bool* pReadFailed) {
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+        const std::size_t got = file.Read(m_trackBuffer, kChunkBytes);
+        if (got != static_cast<std::size_t>(kChunkBytes)) {
+            // The file shrank after its length was checked: send zeros, not stale data.
+            std::memset(m_trackBuffer + got, 0, kChunkBytes - got);
+            *pReadFailed = true;
+        }
+        if (!MoveChunk(chunk, &CTransferEngine::SendSector)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A stop leaves the chunk under way unwritten, so the file holds only completed chunks.
+bool CTransferEngine::ReceiveChunks(CImageFile& file, bool* pWriteFailed) {
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+        if (!MoveChunk(chunk, &CTransferEngine::ReceiveSector)) {
+            return false;
+        }
+        if (file.Write(m_trackBuffer, kChunkBytes) != static_cast<std::size_t>(kChunkBytes)) {
+            *pWriteFailed = true;
+        }
+    }
+    return true;
+}
+
+// Fills the new file with zeros to the full image length, one track at a time.
+bool CTransferEngine::Preallocate(CImageFile& file) {
+    for (int block = 0; block < kPreallocationBlocks; ++block) {
+        if (file.Write(m_trackBuffer, kTrackBytes) != static_cast<std::size_t>(kTrackBytes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTransferEngine::SendImage() {
+    std::memset(m_trackBuffer, 0, sizeof m_trackBuffer);
+    ReadFileName(m_fileName);
+    PostNotification(m_hWndNotify, WM_ENGINE_SENDING, AddressOf(m_fileName));
+
+    CImageFile file = m_pDirectory->OpenForReading(m_fileName);
+    if (!file.IsOpen()) {
+        RefuseTransfer(kStatusCantOpen, WM_ENGINE_CANT_OPEN);
+        return;
+    }
+    if (file.Length() != kImageBytes) {
+        RefuseTransfer(kStatusNotImage, WM_ENGINE_NOT_IMAGE);
+        return;
+    }
+
+    WriteByte(kStatusGoAhead);
+    const std::int64_t start = m_clock();
+    bool readFailed = false;
+    std::uint8_t transferStatus = 0;
+    if (WaitForAck() && SendChunks(file, &readFailed)) {
+        transferStatus = ReadByte();
+    }
+    file.Close();
+    FinishTransfer(true, start, transferStatus != 0 || readFailed);
+}
+
+void CTransferEngine::ReceiveImage() {
+    std::memset(m_trackBuffer, 0, sizeof m_trackBuffer);
+    ReadFileName(m_fileName);
+    PostNotification(m_hWndNotify, WM_ENGINE_RECEIVING, AddressOf(m_fileName));
+
+    if (m_pDirectory->Exists(m_fileName)) {
+        RefuseTransfer(kStatusExists, WM_ENGINE_FILE_EXISTS);
+        return;
+    }
+    CImageFile file;
+    switch (m_pDirectory->CreateExclusive(m_fileName, &file)) {
+        case WorkingDirectory::CreateResult::kCreated:
+            break;
+        case WorkingDirectory::CreateResult::kExists:
+            // It appeared after the check above; it is left as it is.
+            RefuseTransfer(kStatusExists, WM_ENGINE_FILE_EXISTS);
+            return;
+        case WorkingDirectory::CreateResult::kFailed:
+            RefuseTransfer(kStatusCantOpen, WM_ENGINE_CANT_OPEN);
+            return;
+    }
+    if (!Preallocate(file)) {
+        RefuseTransfer(kStatusNotImage, WM_ENGINE_DISK_FULL);
+        return;
+    }
+    bool writeFailed = !file.Rewind();
+
+    WriteByte(kStatusGoAhead);
+    const std::int64_t start = m_clock();
+    std::uint8_t transferStatus = 0;
+    if (WaitForAck() && ReceiveChunks(file, &writeFailed)) {
+        transferStatus = ReadByte();
+    }
+    // The data is on the disk before the summary says so.
+    const bool synced = file.Sync();
+    const bool closed = file.Close();
+    FinishTransfer(false, start, transferStatus != 0 || writeFailed || !synced || !closed);
+}
+
+void CTransferEngine::FinishTransfer(bool bSend, std::int64_t start, bool bWithErrors) {
+    const std::int64_t elapsed = std::max<std::int64_t>(0, m_clock() - start);
+    // The full image size over at least one second, also for an aborted transfer.
+    const auto rate = static_cast<int>(kImageBytes / std::max<std::int64_t>(1, elapsed));
+    const SummaryFormats& formats = bSend ? kSendFormats : kReceiveFormats;
+    const char* format = m_bRunning == 0 ? formats.aborted
+                         : bWithErrors   ? formats.withErrors
+                                         : formats.success;
+    std::snprintf(m_summary, sizeof m_summary, format, m_fileName, static_cast<int>(elapsed / 60),
+                  static_cast<int>(elapsed % 60), rate);
+    PostNotification(m_hWndNotify, bSend ? WM_ENGINE_SEND_DONE : WM_ENGINE_RECEIVE_DONE,
+                     AddressOf(m_summary));
+}

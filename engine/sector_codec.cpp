@@ -1,0 +1,106 @@
+// Sector packets: each byte sent as its difference from the byte before, repeats shortened to
+// a run unit (0x00 and the end position), then the CRC-16 of the sector, low byte first. The
+// receiving side answers ACK or NAK; a refused packet is sent again whole.
+
+#include "engine/transfer_engine.h"
+
+namespace {
+
+constexpr std::uint8_t kAck = 0x06;
+constexpr std::uint8_t kNak = 0x15;
+
+std::uint8_t* SectorAt(std::uint8_t* pBuffer, int nTrack, int nSector) {
+    return pBuffer + nTrack * CTransferEngine::kTrackBytes +
+           nSector * CTransferEngine::kSectorBytes;
+}
+
+}  // namespace
+
+void CTransferEngine::PostBadCrc(int nChunk, int nTrack, int nSector) {
+    const int sectorNumber = nChunk * 112 + nTrack * kSectorsPerTrack + nSector;
+    PostNotification(m_hWndNotify, WM_ENGINE_BAD_CRC, static_cast<std::uintptr_t>(sectorNumber));
+}
+
+// Sends the coded sector and its check bytes; false when a stop cut it short.
+bool CTransferEngine::SendPacket(const std::uint8_t* pSector) {
+    std::uint8_t v = 0;
+    int i = 0;
+    while (i < kSectorBytes) {
+        const std::uint8_t c = pSector[i];
+        const auto d = static_cast<std::uint8_t>(c - v);
+        v = c;
+        WriteByte(d);
+        if (d != 0) {
+            ++i;
+        } else {
+            while (m_bRunning != 0 && i < kSectorBytes && pSector[i] == c) {
+                ++i;
+            }
+            WriteByte(static_cast<std::uint8_t>(i & 0xFF));
+        }
+        if (m_bRunning == 0) {
+            return false;
+        }
+    }
+    const std::uint16_t crc = Crc16(pSector, kSectorBytes);
+    WriteByte(static_cast<std::uint8_t>(crc & 0xFF));
+    WriteByte(static_cast<std::uint8_t>(crc >> 8));
+    return true;
+}
+
+void CTransferEngine::SendSector(std::uint8_t* pBuffer, int nChunk, int nTrack, int nSector) {
+    const std::uint8_t* pSector = SectorAt(pBuffer, nTrack, nSector);
+    for (;;) {
+        if (!SendPacket(pSector)) {
+            return;
+        }
+        const std::uint8_t answer = ReadByte();
+        if (m_bRunning == 0 || answer == kAck) {
+            return;
+        }
+        PostBadCrc(nChunk, nTrack, nSector);
+    }
+}
+
+// Decodes one packet's data into the sector; false when a stop cut it short. Whatever arrives,
+// every store stays inside the sector's 256 bytes.
+bool CTransferEngine::ReceivePacket(std::uint8_t* pSector) {
+    std::uint8_t v = 0;
+    int i = 0;
+    while (i < kSectorBytes) {
+        const std::uint8_t b = ReadByte();
+        if (b != 0) {
+            v = static_cast<std::uint8_t>(v + b);
+            pSector[i++] = v;
+        } else {
+            const int end = ReadByte();
+            do {
+                pSector[i++] = v;
+            } while (m_bRunning != 0 && i < kSectorBytes && i != end);
+        }
+        if (m_bRunning == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTransferEngine::ReceiveSector(std::uint8_t* pBuffer, int nChunk, int nTrack, int nSector) {
+    std::uint8_t* pSector = SectorAt(pBuffer, nTrack, nSector);
+    for (;;) {
+        if (!ReceivePacket(pSector)) {
+            return;
+        }
+        const std::uint8_t low = ReadByte();
+        const std::uint8_t high = ReadByte();
+        if (m_bRunning == 0) {
+            return;
+        }
+        if (Crc16(pSector, kSectorBytes) == high * 256 + low) {
+            WriteByte(kAck);
+            return;
+        }
+        PostBadCrc(nChunk, nTrack, nSector);
+        WriteByte(kNak);
+    }
+}

@@ -1,0 +1,116 @@
+// The engine's worker thread, command dispatch and byte input and output.
+
+#include <chrono>
+
+#include "engine/transfer_engine.h"
+#include "platform/posix_directory.h"
+
+namespace {
+
+// The job slot points at one of these; they live as long as the program.
+const CTransferEngine::TransferJob kListDirectoryJob = &CTransferEngine::ListDirectory;
+const CTransferEngine::TransferJob kSendImageJob = &CTransferEngine::SendImage;
+const CTransferEngine::TransferJob kReceiveImageJob = &CTransferEngine::ReceiveImage;
+
+std::int64_t SteadySeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+CTransferEngine::CTransferEngine(BytePort* pPort) : CTransferEngine(pPort, nullptr) {}
+
+CTransferEngine::CTransferEngine(BytePort* pPort, WorkingDirectory* pDirectory)
+    : m_pPort(pPort), m_pDirectory(pDirectory), m_clock(SteadySeconds) {
+    if (m_pDirectory == nullptr) {
+        m_ownedDirectory = std::make_unique<CPosixDirectory>();
+        m_pDirectory = m_ownedDirectory.get();
+    }
+    Start();
+    BuildCrcTable();
+}
+
+CTransferEngine::~CTransferEngine() {
+    Stop(true);
+}
+
+void CTransferEngine::SetClock(Clock clock) {
+    m_clock = std::move(clock);
+}
+
+void CTransferEngine::Start() {
+    m_bRunning = 1;
+    m_pJob = nullptr;
+    m_pThread = &m_workerThread;
+    m_workerThread = std::thread(WorkerProc, this);
+}
+
+void CTransferEngine::Stop(bool bWait) {
+    m_bRunning = 0;
+    m_lockWake.Unlock();
+    // The worker clears m_pThread as its last act; joining waits for exactly that and then
+    // for the thread itself, without spinning.
+    if (bWait && m_workerThread.joinable()) {
+        m_workerThread.join();
+    }
+}
+
+void CTransferEngine::Reset() {
+    Stop(true);
+    Start();
+}
+
+bool CTransferEngine::OnCommandByte(std::uint8_t ch) {
+    const TransferJob* job = nullptr;
+    switch (ch & 0x7F) {
+        case 'D':
+            job = &kListDirectoryJob;
+            break;
+        case 'R':
+            job = &kSendImageJob;
+            break;
+        case 'S':
+            job = &kReceiveImageJob;
+            break;
+        default:
+            return false;
+    }
+    m_pJob = job;
+    m_lockWake.Unlock();
+    return true;
+}
+
+void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
+    pEngine->m_lockWake.Lock();
+    while (pEngine->m_bRunning != 0) {
+        if (const TransferJob* job = pEngine->m_pJob.load()) {
+            (pEngine->**job)();
+        }
+        pEngine->m_pJob = nullptr;
+        pEngine->m_lockWake.Lock();
+    }
+    pEngine->m_pThread = nullptr;
+}
+
+std::uint8_t CTransferEngine::ReadByte() {
+    std::uint8_t b = 0;
+    while (m_bRunning != 0) {
+        if (m_pPort->ReadByte(&b)) {
+            break;
+        }
+    }
+    return b;
+}
+
+bool CTransferEngine::WriteByte(std::uint8_t b) {
+    return m_pPort->WriteByte(b);
+}
+
+bool CTransferEngine::WriteText(const char* s) {
+    return m_pPort->WriteText(s);
+}
+
+bool CTransferEngine::FlushOutput() {
+    return m_pPort->Flush();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// An open disk image file: its length, and sequential reads and writes of whole blocks.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_descriptor.h"
+
+class CImageFile {
+public:
+    CImageFile() = default;
+    explicit CImageFile(CFileDescriptor fd) : m_fd(std::move(fd)) {}
+
+    bool IsOpen() const { return m_fd.IsValid(); }
+
+    // The file's length in bytes, or -1 when it cannot be had.
+    std::int64_t Length() const;
+
+    // Reads up to n bytes at the current position; returns how many were read (fewer at the
+    // end of the file or on an error).
+    std::size_t Read(std::uint8_t* p, std::size_t n);
+
+    // Writes n bytes at the current position; returns how many were stored (fewer when the
+    // disk is full, the file size limit is reached or the write fails).
+    std::size_t Write(const std::uint8_t* p, std::size_t n);
+
+    // Moves back to byte 0.
+    bool Rewind();
+
+    // Flushes the file's data to the disk; false when that failed.
+    bool Sync();
+
+    // Closes the file; false when the close reported an error.
+    bool Close() { return m_fd.Close(); }
+
+private:
+    CFileDescriptor m_fd;
+};

@@ -1,0 +1,153 @@
+#include "platform/posix_directory.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsDotEntry(const std::string& name) {
+    return name == "." || name == "..";
+}
+
+// "." and ".." first, then ignoring ASCII case; names that differ only in case keep a fixed
+// order by their bytes.
+bool ListsBefore(const std::string& a, const std::string& b) {
+    if (IsDotEntry(a) || IsDotEntry(b)) {
+        if (IsDotEntry(a) && IsDotEntry(b)) {
+            return a.size() < b.size();
+        }
+        return IsDotEntry(a);
+    }
+    const auto lowerLess = [](char x, char y) {
+        return static_cast<unsigned char>(LowerAscii(x)) <
+               static_cast<unsigned char>(LowerAscii(y));
+    };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lowerLess)) {
+        return true;
+    }
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lowerLess)) {
+        return false;
+    }
+    return a < b;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+bool CPosixDirectory::IsPlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos;
+}
+
+bool CPosixDirectory::EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+CFileDescriptor CPosixDirectory::OpenDirectory() const {
+    return CFileDescriptor(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::string CPosixDirectory::FullPath() {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(m_path.c_str(), nullptr),
+                                                         &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::vector<std::string> CPosixDirectory::Entries() {
+    CFileDescriptor directory = OpenDirectory();
+    if (!directory.IsValid()) {
+        return {};
+    }
+    // fdopendir takes over the descriptor it is given, so it gets a duplicate of its own.
+    const int searchFd = ::fcntl(directory.Get(), F_DUPFD_CLOEXEC, 0);
+    if (searchFd < 0) {
+        return {};
+    }
+    std::unique_ptr<DIR, DirCloser> search(::fdopendir(searchFd));
+    if (!search) {
+        ::close(searchFd);
+        return {};
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(search.get())) {
+        names.emplace_back(entry->d_name);
+    }
+    std::sort(names.begin(), names.end(), ListsBefore);
+    return names;
+}
+
+std::string CPosixDirectory::ResolveName(const CFileDescriptor& directory,
+                                         const std::string& name) {
+    struct stat info {};
+    if (::fstatat(directory.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return name;
+    }
+    for (const std::string& entry : Entries()) {
+        if (EqualsIgnoringCase(entry, name)) {
+            return entry;
+        }
+    }
+    return {};
+}
+
+CImageFile CPosixDirectory::OpenForReading(const std::string& name) {
+    if (!IsPlainName(name)) {
+        return {};
+    }
+    CFileDescriptor directory = OpenDirectory();
+    if (!directory.IsValid()) {
+        return {};
+    }
+    const std::string entry = ResolveName(directory, name);
+    if (entry.empty()) {
+        return {};
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for a regular file.
+    CFileDescriptor fd(
+        ::openat(directory.Get(), entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (!fd.IsValid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    return CImageFile(std::move(fd));
+}
+
+bool CPosixDirectory::Exists(const std::string& name) {
+    if (!IsPlainName(name)) {
+        return false;
+    }
+    const std::vector<std::string> entries = Entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& entry) { return EqualsIgnoringCase(entry, name); });
+}
+
+WorkingDirectory::CreateResult CPosixDirectory::CreateExclusive(const std::string& name,
+                                                                CImageFile* file) {
+    if (!IsPlainName(name)) {
+        return CreateResult::kFailed;
+    }
+    CFileDescriptor directory = OpenDirectory();
+    if (!directory.IsValid()) {
+        return CreateResult::kFailed;
+    }
+    CFileDescriptor fd(::openat(directory.Get(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.IsValid()) {
+        return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
+    }
+    *file = CImageFile(std::move(fd));
+    return CreateResult::kCreated;
+}

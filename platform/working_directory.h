@@ -1,0 +1,33 @@
+#pragma once
+// The directory the remote machine works in: its full path, its entries, and the opening and
+// creating of image files by a name from the line. A name from the line names an entry of this
+// directory and nothing else, and matches an entry ignoring ASCII case.
+
+#include <string>
+#include <vector>
+
+#include "platform/image_file.h"
+
+class WorkingDirectory {
+public:
+    enum class CreateResult { kCreated, kExists, kFailed };
+
+    virtual ~WorkingDirectory() = default;
+
+    // The directory's full path; empty when it cannot be had.
+    virtual std::string FullPath() = 0;
+
+    // Every entry's name, exactly as the file system gives it: "." and ".." first, the rest
+    // in name order ignoring ASCII case. Empty when the directory cannot be read.
+    virtual std::vector<std::string> Entries() = 0;
+
+    // Opens the regular file of that name for reading: the entry of exactly that name when
+    // there is one, else the first entry that matches ignoring case. Not open on failure.
+    virtual CImageFile OpenForReading(const std::string& name) = 0;
+
+    // True when an entry matches the name ignoring case (a dangling link counts).
+    virtual bool Exists(const std::string& name) = 0;
+
+    // Creates a new file of that name; never replaces an entry or follows a link.
+    virtual CreateResult CreateExclusive(const std::string& name, CImageFile* file) = 0;
+};
