@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,8 +19,8 @@
 class SerialDevice;  // platform/serial_device.h
 
 struct RateEntry {
-    std::int32_t nRate;         // bits per second as the user sees it
-    std::uint32_t dwBaudRate;   // the value put into the line settings
+    std::int32_t nRate;        // bits per second as the user sees it
+    std::uint32_t dwBaudRate;  // the value put into the line settings
 };
 inline constexpr int kRateCount = 15;
 extern const RateEntry g_rateTable[kRateCount];
@@ -63,4 +64,20 @@ public:
     std::string m_strFailedCall;
     std::uint32_t m_dwLastError = 0;
     CRingBuffer m_rxQueue;
+
+private:
+    static std::uint32_t ReaderThread(CSerialPort* pPort);
+    // Moves every byte waiting in the driver into the queue, one read per contiguous region.
+    void DrainInput();
+    bool ConfigureAndStartReader(std::int32_t nSpeed);
+    bool StartReader();
+    void EmptyQueue();
+    // Records a failed operation (a non-zero code) and returns whether the operation succeeded.
+    bool Check(const char* szCall, std::uint32_t dwCode);
+
+    std::unique_ptr<SerialDevice> m_device;
+    std::thread m_readerThread;
+    // Held by a consumer around each ReadByte and by Open around emptying the queue: after a
+    // Disconnect a running job may still poll the queue while the user connects again.
+    std::mutex m_consumerMutex;
 };

@@ -1,0 +1,21 @@
+#pragma once
+// Which device a port number names. ORVENDEL_COM<n> in the environment names it directly (any
+// path: an adapter, a /dev/serial/by-id link, a pseudo-terminal); otherwise port n is the n-th
+// serial port present: on-board UARTs with hardware behind them, then USB adapters (ttyUSB, then
+// ttyACM), each kind in numeric order. Only ports 1 to 9 name a device.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SerialDeviceRoots {
+    std::string devDir = "/dev";
+    // The kernel's view of every terminal: <ttyClassDir>/<name>/device/driver, .../type.
+    std::string ttyClassDir = "/sys/class/tty";
+};
+
+// The serial ports present, as device paths, in port order.
+std::vector<std::string> PresentSerialPorts(const SerialDeviceRoots& roots);
+
+// The device path of the port, or an empty string when the number names no device.
+std::string DevicePathForPort(std::int32_t nPort, const SerialDeviceRoots& roots);

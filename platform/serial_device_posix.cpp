@@ -1,0 +1,394 @@
+#include "platform/serial_device_posix.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/serial_device_termios.h"
+#include "platform/serial_fd.h"
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+// How long a reader whose device has gone away rests before it looks again.
+constexpr milliseconds kGoneBackOff{100};
+// Added to the time the queued bytes need on the wire before a drain gives up.
+constexpr milliseconds kDrainMargin{500};
+constexpr milliseconds kDrainStep{10};
+
+std::uint32_t LastError() {
+    return static_cast<std::uint32_t>(errno);
+}
+
+std::uint32_t OpenError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return kErrorFileNotFound;
+        case EBUSY:
+            return kErrorAccessDenied;
+        default:
+            return static_cast<std::uint32_t>(error);
+    }
+}
+
+int PollMilliseconds(Clock::duration remaining) {
+    const auto ms = std::chrono::ceil<milliseconds>(remaining).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+}  // namespace
+
+// One open device with its wake event and the epoll set the reader waits on. Releases what it
+// took (exclusive mode, the lock, low-latency mode) before its descriptors close.
+class PosixSerialDevice::OpenLine {
+public:
+    UniqueFd device;
+    UniqueFd wake;
+    UniqueFd epoll;
+    bool locked = false;
+    bool exclusive = false;
+    bool lowLatencySet = false;
+    int savedSerialFlags = 0;
+    std::atomic<std::uint32_t> rate{9600};
+    // 0: writes wait as long as it takes.
+    std::atomic<std::uint32_t> writeTimeoutMs{0};
+    std::atomic<std::uint32_t> writeTimeoutPerByteMs{0};
+
+    ~OpenLine() { Release(); }
+
+    std::uint32_t Acquire() {
+        if (!isatty(device.Get())) {
+            return kErrorFileNotFound;
+        }
+        if (flock(device.Get(), LOCK_EX | LOCK_NB) != 0) {
+            return errno == EWOULDBLOCK ? kErrorAccessDenied : LastError();
+        }
+        locked = true;
+        if (ioctl(device.Get(), TIOCEXCL) != 0) {
+            return LastError();
+        }
+        exclusive = true;
+        SetLowLatency();
+        return PrepareWait();
+    }
+
+    // Drops exclusive use; the descriptors close when the last operation in flight lets go.
+    void Release() {
+        if (lowLatencySet) {
+            serial_struct serial{};
+            if (ioctl(device.Get(), TIOCGSERIAL, &serial) == 0) {
+                serial.flags = savedSerialFlags;
+                ioctl(device.Get(), TIOCSSERIAL, &serial);
+            }
+            lowLatencySet = false;
+        }
+        if (exclusive) {
+            ioctl(device.Get(), TIOCNXCL);
+            exclusive = false;
+        }
+        if (locked) {
+            flock(device.Get(), LOCK_UN);
+            locked = false;
+        }
+    }
+
+    std::uint32_t SetEventMask(std::uint32_t dwMask) {
+        std::uint64_t count = 1;
+        if ((dwMask & kEventRxChar) != 0) {
+            // Arming takes back a wake left by an earlier clear (none: EAGAIN, also fine).
+            return read(wake.Get(), &count, sizeof count) >= 0 || errno == EAGAIN ? 0 : LastError();
+        }
+        // The wake stays signalled, so every wait until the next arm returns at once.
+        return write(wake.Get(), &count, sizeof count) == sizeof count ? 0 : LastError();
+    }
+
+    std::uint32_t WaitEvent(std::uint32_t* pEvents) {
+        *pEvents = 0;
+        epoll_event ready[2];
+        const int count = epoll_wait(epoll.Get(), ready, 2, -1);
+        if (count < 0) {
+            return LastError();
+        }
+        bool woken = false;
+        bool received = false;
+        bool gone = false;
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].data.fd == wake.Get()) {
+                woken = true;
+            } else if ((ready[i].events & (EPOLLHUP | EPOLLERR)) != 0) {
+                gone = true;
+            } else if ((ready[i].events & EPOLLIN) != 0) {
+                received = true;
+            }
+        }
+        if (woken) {
+            return 0;
+        }
+        if (gone) {
+            // An unplugged adapter stays "ready" for ever: rest, but still wake at once on a
+            // cleared mask.
+            pollfd wakeOnly{wake.Get(), POLLIN, 0};
+            poll(&wakeOnly, 1, static_cast<int>(kGoneBackOff.count()));
+            return 0;
+        }
+        *pEvents = received ? kEventRxChar : 0;
+        return 0;
+    }
+
+    std::uint32_t Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
+        const std::uint32_t timeoutMs = writeTimeoutMs + writeTimeoutPerByteMs * nCount;
+        const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
+        std::uint32_t sent = 0;
+        while (sent < nCount) {
+            const ssize_t written = write(device.Get(), pBytes + sent, nCount - sent);
+            if (written > 0) {
+                sent += static_cast<std::uint32_t>(written);
+                continue;
+            }
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0 && errno != EAGAIN) {
+                // Refused at once is a failure; an error after some bytes went ends the write.
+                return sent == 0 ? LastError() : 0;
+            }
+            if (!WaitWritable(timeoutMs == 0 ? -1 : PollMilliseconds(deadline - Clock::now()))) {
+                return 0;  // the time-out: what has not gone is dropped
+            }
+        }
+        return 0;
+    }
+
+    std::uint32_t Drain() {
+        int queued = 0;
+        if (ioctl(device.Get(), TIOCOUTQ, &queued) != 0) {
+            return LastError();
+        }
+        const Clock::time_point deadline = Clock::now() + WireTime(queued) + kDrainMargin;
+        while (queued > 0) {
+            if (Clock::now() >= deadline) {
+                return ETIMEDOUT;  // a dead adapter must not hold the caller for ever
+            }
+            std::this_thread::sleep_for(std::min<Clock::duration>(WireTime(queued), kDrainStep));
+            if (ioctl(device.Get(), TIOCOUTQ, &queued) != 0) {
+                return LastError();
+            }
+        }
+        return tcdrain(device.Get()) == 0 ? 0 : LastError();
+    }
+
+private:
+    void SetLowLatency() {
+        // Drivers with a latency timer (FTDI: 16 ms) then pass each byte on at once.
+        serial_struct serial{};
+        if (ioctl(device.Get(), TIOCGSERIAL, &serial) != 0) {
+            return;
+        }
+        savedSerialFlags = serial.flags;
+        serial.flags |= ASYNC_LOW_LATENCY;
+        lowLatencySet = ioctl(device.Get(), TIOCSSERIAL, &serial) == 0;
+    }
+
+    std::uint32_t PrepareWait() {
+        wake = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        epoll = UniqueFd(epoll_create1(EPOLL_CLOEXEC));
+        if (!wake.Valid() || !epoll.Valid()) {
+            return LastError();
+        }
+        // Edge-triggered on the device: a wait reports characters received since the previous
+        // wait, not bytes left in the driver while the queue is full.
+        epoll_event onDevice{};
+        onDevice.events = EPOLLIN | EPOLLET;
+        onDevice.data.fd = device.Get();
+        epoll_event onWake{};
+        onWake.events = EPOLLIN;
+        onWake.data.fd = wake.Get();
+        if (epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, device.Get(), &onDevice) != 0 ||
+            epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &onWake) != 0) {
+            return LastError();
+        }
+        return 0;
+    }
+
+    bool WaitWritable(int timeoutMs) {
+        if (timeoutMs == 0) {
+            return false;
+        }
+        pollfd writable{device.Get(), POLLOUT, 0};
+        const int count = poll(&writable, 1, timeoutMs);
+        if (count < 0) {
+            return errno == EINTR;
+        }
+        return count > 0 && (writable.revents & POLLOUT) != 0;
+    }
+
+    // The time the bytes need on the wire at ten bits a byte.
+    Clock::duration WireTime(int bytes) const {
+        const std::uint32_t bitsPerSecond = std::max<std::uint32_t>(rate, 1);
+        return milliseconds(static_cast<long long>(bytes) * 10 * 1000 / bitsPerSecond);
+    }
+};
+
+PosixSerialDevice::PosixSerialDevice(SerialDeviceRoots roots) : m_roots(std::move(roots)) {}
+
+PosixSerialDevice::~PosixSerialDevice() {
+    Close();
+}
+
+std::shared_ptr<PosixSerialDevice::OpenLine> PosixSerialDevice::Line() const {
+    std::lock_guard lock(m_mutex);
+    return m_line;
+}
+
+template <typename Operation>
+std::uint32_t PosixSerialDevice::WithLine(Operation operation) const {
+    const std::shared_ptr<OpenLine> line = Line();
+    return line ? operation(*line) : static_cast<std::uint32_t>(EBADF);
+}
+
+std::uint32_t PosixSerialDevice::Open(std::int32_t nPort) {
+    const std::string path = DevicePathForPort(nPort, m_roots);
+    return path.empty() ? kErrorFileNotFound : OpenPath(path);
+}
+
+std::uint32_t PosixSerialDevice::OpenPath(const std::string& path) {
+    if (Line()) {
+        return kErrorAccessDenied;
+    }
+    auto line = std::make_shared<OpenLine>();
+    line->device = UniqueFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!line->device.Valid()) {
+        return OpenError(errno);
+    }
+    if (const std::uint32_t error = line->Acquire(); error != 0) {
+        return error;
+    }
+    std::lock_guard lock(m_mutex);
+    m_line = std::move(line);
+    return 0;
+}
+
+std::uint32_t PosixSerialDevice::Close() {
+    std::shared_ptr<OpenLine> line;
+    {
+        std::lock_guard lock(m_mutex);
+        line = std::move(m_line);
+    }
+    if (!line) {
+        return EBADF;
+    }
+    line->Release();
+    return 0;
+}
+
+std::uint32_t PosixSerialDevice::GetLineSettings(LineSettings* pSettings) {
+    return WithLine(
+        [&](OpenLine& line) { return ReadTermiosSettings(line.device.Get(), pSettings); });
+}
+
+std::uint32_t PosixSerialDevice::SetLineSettings(const LineSettings& settings) {
+    return WithLine([&](OpenLine& line) {
+        const std::uint32_t error = WriteTermiosSettings(line.device.Get(), settings);
+        if (error == 0) {
+            line.rate = settings.dwBaudRate;
+        }
+        return error;
+    });
+}
+
+std::uint32_t PosixSerialDevice::SetEventMask(std::uint32_t dwMask) {
+    return WithLine([&](OpenLine& line) { return line.SetEventMask(dwMask); });
+}
+
+std::uint32_t PosixSerialDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
+    // The kernel sizes its own buffers.
+    return WithLine([](OpenLine&) { return 0U; });
+}
+
+std::uint32_t PosixSerialDevice::Purge() {
+    return WithLine([](OpenLine& line) {
+        return tcflush(line.device.Get(), TCIOFLUSH) == 0 ? 0 : LastError();
+    });
+}
+
+std::uint32_t PosixSerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
+    // Reads never wait (the descriptor is non-blocking), so only the write limit is kept.
+    return WithLine([&](OpenLine& line) {
+        line.writeTimeoutMs = timeouts.writeTotalConstant;
+        line.writeTimeoutPerByteMs = timeouts.writeTotalMultiplier;
+        return 0U;
+    });
+}
+
+std::uint32_t PosixSerialDevice::SetDtr(bool bRaised) {
+    return WithLine([&](OpenLine& line) {
+        const int dtr = TIOCM_DTR;
+        if (ioctl(line.device.Get(), bRaised ? TIOCMBIS : TIOCMBIC, &dtr) == 0) {
+            return 0U;
+        }
+        // A device without modem lines (a pseudo-terminal) has no DTR to move.
+        return errno == ENOTTY || errno == EINVAL ? 0U : LastError();
+    });
+}
+
+std::uint32_t PosixSerialDevice::WaitEvent(std::uint32_t* pEvents) {
+    *pEvents = 0;
+    return WithLine([&](OpenLine& line) { return line.WaitEvent(pEvents); });
+}
+
+std::uint32_t PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {
+    *pCount = 0;
+    return WithLine([&](OpenLine& line) {
+        int waiting = 0;
+        if (ioctl(line.device.Get(), FIONREAD, &waiting) != 0) {
+            return LastError();
+        }
+        *pCount = static_cast<std::uint32_t>(std::max(waiting, 0));
+        return 0U;
+    });
+}
+
+std::uint32_t PosixSerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
+                                      std::uint32_t* pRead) {
+    *pRead = 0;
+    return WithLine([&](OpenLine& line) {
+        if (nCount == 0) {
+            return 0U;
+        }
+        const ssize_t got = read(line.device.Get(), pBytes, nCount);
+        if (got < 0) {
+            return errno == EAGAIN ? 0U : LastError();
+        }
+        *pRead = static_cast<std::uint32_t>(got);
+        return 0U;
+    });
+}
+
+std::uint32_t PosixSerialDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
+    return WithLine([&](OpenLine& line) { return line.Write(pBytes, nCount); });
+}
+
+std::uint32_t PosixSerialDevice::Drain() {
+    return WithLine([](OpenLine& line) { return line.Drain(); });
+}
+
+std::unique_ptr<SerialDevice> MakeSystemSerialDevice() {
+    return std::make_unique<PosixSerialDevice>();
+}

@@ -1,0 +1,16 @@
+#include "platform/serial_reader_priority.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+void TryRaiseCurrentThreadPriority() {
+    // On Linux a nice value set for a thread id applies to that thread alone.
+    const id_t tid = static_cast<id_t>(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) {
+        setpriority(PRIO_PROCESS, tid, current - 1);
+    }
+}

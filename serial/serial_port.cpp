@@ -1,0 +1,198 @@
+#include "serial/serial_port.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "platform/serial_device.h"
+#include "platform/serial_reader_priority.h"
+
+namespace {
+
+constexpr std::uint32_t kDriverBufferBytes = 4096;
+constexpr std::uint32_t kTimeoutMs = 1000;
+
+// Reads return at once with what is waiting; no read or write lasts longer than one second.
+constexpr LineTimeouts kLineTimeouts{LineTimeouts::kNoInterval, 0, kTimeoutMs, 0, kTimeoutMs};
+
+}  // namespace
+
+CSerialPort::CSerialPort() : CSerialPort(MakeSystemSerialDevice()) {}
+
+CSerialPort::CSerialPort(std::unique_ptr<SerialDevice> device) : m_device(std::move(device)) {}
+
+CSerialPort::~CSerialPort() {
+    if (m_bRunning) {
+        Close();
+    }
+    // A Close that failed before the reader ended leaves it waiting: end it before the object
+    // goes away. The device layer releases the device itself when it is destroyed.
+    if (m_readerThread.joinable()) {
+        m_device->SetEventMask(0);
+        m_readerThread.join();
+    }
+}
+
+bool CSerialPort::Init(std::uint32_t nQueueSize) {
+    return m_rxQueue.Allocate(static_cast<std::int32_t>(nQueueSize));
+}
+
+bool CSerialPort::Check(const char* szCall, std::uint32_t dwCode) {
+    if (dwCode == 0) {
+        return true;
+    }
+    m_dwLastError = dwCode;
+    m_strFailedCall = szCall;
+    return false;
+}
+
+bool CSerialPort::Open(std::int32_t nPort, std::int32_t nSpeed) {
+    // Without queue storage the reader would have nowhere to put what it reads.
+    if (m_rxQueue.m_pData == nullptr) {
+        return Check("Init", kErrorNotEnoughMemory);
+    }
+    if (!Check("CreateFile", m_device->Open(nPort))) {
+        return false;
+    }
+    if (!ConfigureAndStartReader(nSpeed)) {
+        m_device->Close();
+        return false;
+    }
+    return true;
+}
+
+bool CSerialPort::ConfigureAndStartReader(std::int32_t nSpeed) {
+    if (!ConfigureRate(nSpeed) || !Check("SetCommMask", m_device->SetEventMask(kEventRxChar)) ||
+        !Check("SetupComm", m_device->SetBufferSizes(kDriverBufferBytes, kDriverBufferBytes)) ||
+        !Check("PurgeComm", m_device->Purge()) ||
+        !Check("SetCommTimeouts", m_device->SetTimeouts(kLineTimeouts)) ||
+        !Check("EscapeCommFunction", m_device->SetDtr(true))) {
+        return false;
+    }
+    EmptyQueue();
+    return StartReader();
+}
+
+void CSerialPort::EmptyQueue() {
+    std::lock_guard lock(m_consumerMutex);
+    m_rxQueue.m_nHead.store(0, std::memory_order_release);
+    m_rxQueue.m_nTail.store(0, std::memory_order_release);
+}
+
+bool CSerialPort::StartReader() {
+    m_bRunning = true;
+    try {
+        m_readerThread = std::thread(ReaderThread, this);
+    } catch (const std::system_error& e) {
+        m_bRunning = false;
+        return Check("CreateThread", static_cast<std::uint32_t>(e.code().value()));
+    }
+    return true;
+}
+
+bool CSerialPort::ConfigureRate(std::int32_t nSpeed) {
+    LineSettings settings;
+    if (!Check("GetCommState", m_device->GetLineSettings(&settings))) {
+        return false;
+    }
+    settings.dwBaudRate = LookupRate(nSpeed);
+    settings.byteSize = 8;
+    settings.parity = kNoParity;
+    settings.stopBits = kOneStopBit;
+    return Check("SetCommState", m_device->SetLineSettings(settings));
+}
+
+bool CSerialPort::Close() {
+    m_bRunning = false;
+    // Clearing the mask ends the reader's wait, and any wait it begins from now on.
+    if (!Check("SetCommMask", m_device->SetEventMask(0))) {
+        return false;
+    }
+    if (m_readerThread.joinable()) {
+        m_readerThread.join();
+    }
+    return Check("EscapeCommFunction", m_device->SetDtr(false)) &&
+           Check("PurgeComm", m_device->Purge()) && Check("CloseHandle", m_device->Close());
+}
+
+std::string CSerialPort::ErrorText() const {
+    switch (m_dwLastError) {
+        case kErrorFileNotFound:
+            return "No such COM port on this system.";
+        case kErrorAccessDenied:
+            return "COM port is in use by another application.";
+        default: {
+            char prefix[32];
+            std::snprintf(prefix, sizeof prefix, "ERROR 0x%08x from ", m_dwLastError);
+            return prefix + m_strFailedCall;
+        }
+    }
+}
+
+void CSerialPort::ReportError(MessageOwner* pOwner) const {
+    if (pOwner != nullptr) {
+        pOwner->ShowMessage(ErrorText());
+    }
+}
+
+std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
+    TryRaiseCurrentThreadPriority();
+    if (pPort->m_device->SetEventMask(kEventRxChar) == 0) {
+        while (pPort->m_bRunning) {
+            std::uint32_t dwEvents = 0;
+            pPort->m_device->WaitEvent(&dwEvents);
+            if ((dwEvents & kEventRxChar) != 0) {
+                pPort->DrainInput();
+            }
+        }
+    }
+    return 0;
+}
+
+void CSerialPort::DrainInput() {
+    for (;;) {
+        std::uint32_t nCount = 0;
+        if (m_device->BytesWaiting(&nCount) != 0 || nCount == 0) {
+            return;
+        }
+        std::uint8_t* pRegion = m_rxQueue.GetWriteRegion(&nCount);
+        std::uint32_t nRead = 0;
+        if (m_device->Read(pRegion, nCount, &nRead) != 0) {
+            nRead = 0;
+        }
+        m_rxQueue.CommitWrite(nRead);
+        PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
+        // A full queue reads nothing: the rest waits in the driver for the next character.
+        if (nRead == 0) {
+            return;
+        }
+    }
+}
+
+bool CSerialPort::ReadByte(std::uint8_t* pb) {
+    std::lock_guard lock(m_consumerMutex);
+    std::uint32_t nLength = 1;
+    const std::uint8_t* pRegion = m_rxQueue.GetReadRegion(&nLength);
+    if (nLength == 1) {
+        *pb = *pRegion;
+    }
+    m_rxQueue.CommitRead(nLength);
+    return nLength == 1;
+}
+
+bool CSerialPort::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
+    return m_device->Write(pBytes, nCount) == 0;
+}
+
+bool CSerialPort::WriteByte(std::uint8_t b) {
+    return Write(&b, 1);
+}
+
+bool CSerialPort::WriteText(const char* s) {
+    return Write(reinterpret_cast<const std::uint8_t*>(s),
+                 static_cast<std::uint32_t>(std::strlen(s)));
+}
+
+bool CSerialPort::Flush() {
+    return m_device->Drain() == 0;
+}
