@@ -52,12 +52,17 @@ std::vector<std::uint8_t> RemoteClient::Drain(std::chrono::milliseconds quiet) {
 }
 
 ListingResult RemoteClient::RequestListing(const ListingRequest& request) {
-    ListingResult result;
     SendByte(request.commandByte);
+    return ReadListing(request);
+}
+
+ListingResult RemoteClient::ReadListing(const ListingRequest& request) {
+    ListingResult result;
     for (;;) {
         std::uint8_t b = 0;
-        if (!ReadByte(&b)) {
-            result.error = "the listing stopped before its end";
+        const bool first = result.bytes.empty();
+        if (!m_line.Receive(&b, first ? request.firstByteTimeout.value_or(m_timeout) : m_timeout)) {
+            result.error = first ? "no listing came" : "the listing stopped before its end";
             return result;
         }
         result.bytes.push_back(b);

@@ -61,6 +61,8 @@ struct ListingRequest {
     std::uint8_t defaultPageReply = ' ';
     // When set, the client stops at this page pause (0-based) without replying.
     std::optional<int> stopAtPause;
+    // How long to wait for the listing's first byte; unset: the client's time-out.
+    std::optional<std::chrono::milliseconds> firstByteTimeout;
 };
 
 struct ListingResult {
@@ -137,6 +139,8 @@ public:
 
     // Sends the command byte and reads the listing up to the end pair, answering page pauses.
     ListingResult RequestListing(const ListingRequest& request = {});
+    // Reads a listing whose command byte has already gone (request.commandByte is not sent).
+    ListingResult ReadListing(const ListingRequest& request = {});
     // Sends 'R' and the name, and receives the image if the status byte is 0x00.
     FetchResult FetchImage(const FetchRequest& request);
     // Sends 'S' and the name, and sends the image if the status byte is 0x00.

@@ -1,0 +1,53 @@
+#include "tools/pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string SystemError(const char* call) {
+    return std::string(call) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal(UniqueFd master, UniqueFd slave, std::string slavePath)
+    : m_master(std::move(master)), m_slave(std::move(slave)), m_slavePath(std::move(slavePath)) {}
+
+std::optional<PseudoTerminal> PseudoTerminal::Open(std::string* error) {
+    int masterFd = -1;
+    int slaveFd = -1;
+    if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
+        *error = SystemError("openpty");
+        return std::nullopt;
+    }
+    UniqueFd master(masterFd);
+    UniqueFd slave(slaveFd);
+
+    char path[256];
+    termios settings{};
+    if (::ttyname_r(slave.Get(), path, sizeof path) != 0) {
+        *error = SystemError("ttyname_r");
+        return std::nullopt;
+    }
+    if (::tcgetattr(slave.Get(), &settings) != 0) {
+        *error = SystemError("tcgetattr");
+        return std::nullopt;
+    }
+    ::cfmakeraw(&settings);
+    if (::tcsetattr(slave.Get(), TCSANOW, &settings) != 0) {
+        *error = SystemError("tcsetattr");
+        return std::nullopt;
+    }
+    if (::fcntl(master.Get(), F_SETFD, FD_CLOEXEC) != 0 ||
+        ::fcntl(slave.Get(), F_SETFD, FD_CLOEXEC) != 0) {
+        *error = SystemError("fcntl");
+        return std::nullopt;
+    }
+    return PseudoTerminal(std::move(master), std::move(slave), path);
+}

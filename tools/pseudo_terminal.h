@@ -1,0 +1,26 @@
+#pragma once
+// A pseudo-terminal pair in raw binary mode: the emulator talks on the master side, and the
+// program opens the slave by its path as if it were a serial port.
+
+#include <optional>
+#include <string>
+
+#include "tools/unique_fd.h"
+
+class PseudoTerminal {
+public:
+    // Opens a new pair; on failure returns nothing and says why in *error.
+    static std::optional<PseudoTerminal> Open(std::string* error);
+
+    int MasterFd() const { return m_master.Get(); }
+    const std::string& SlavePath() const { return m_slavePath; }
+
+private:
+    PseudoTerminal(UniqueFd master, UniqueFd slave, std::string slavePath);
+
+    UniqueFd m_master;
+    // Held open for the pair's whole life, so that the master never sees a hang-up while the
+    // program has the slave closed, and the raw settings stay in place between its opens.
+    UniqueFd m_slave;
+    std::string m_slavePath;
+};
