@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/engine/engine_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A working directory with a fixed path and entry list, for exact listings.
+class FixedDirectory : public CPosixDirectory {
+public:
+    FixedDirectory(std::string path, std::vector<std::string> entries)
+        : m_fixedPath(std::move(path)), m_entries(std::move(entries)) {}
+    std::string FullPath() override { return m_fixedPath; }
+    std::vector<std::string> Entries() override { return m_entries; }
+
+private:
+    std::string m_fixedPath;
+    std::vector<std::string> m_entries;
+};
+
+class Stream {
+public:
+    Stream& Add(const std::string& text) {
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    Stream& Add(std::size_t count, std::uint8_t b) {
+        m_bytes.insert(m_bytes.end(), count, b);
+        return *this;
+    }
+    const Bytes& bytes() const { return m_bytes; }
+
+private:
+    Bytes m_bytes;
+};
+
+ListingResult ListFixed(const std::string& path, const std::vector<std::string>& entries,
+                        const ListingRequest& request = {}) {
+    FixedDirectory directory(path, entries);
+    EngineHarness harness(&directory);
+    ListingResult result = harness.List(request);
+    EXPECT_TRUE(harness.WaitUntilIdle());
+    EXPECT_TRUE(harness.target.Posts().empty()) << "the listing posts nothing";
+    return result;
+}
+
+TEST(DirectoryListingTest, WorkedExamples) {
+    const std::string longName(35, 'L');
+    struct Case {
+        const char* what;
+        std::string path;
+        std::vector<std::string> entries;
+        Bytes expected;
+        std::size_t size;
+    };
+    const std::vector<Case> cases = {
+        {"four entries", "C:\\IMAGES", {".", "..", "GAME.DSK", "UTIL.DSK"},
+         Stream()
+             .Add("DIRECTORY OF C:\\IMAGES")
+             .Add(1, 0x0D)
+             .Add(40, '-')
+             .Add(".")
+             .Add(13, ' ')
+             .Add("..")
+             .Add(12, ' ')
+             .Add("GAME.DSK")
+             .Add(4, ' ')
+             .Add("UTIL.DSK")
+             .Add(2, 0x00)
+             .bytes(),
+         113},
+        {"no entries", "D:\\", {},
+         Stream()
+             .Add("DIRECTORY OF D:\\")
+             .Add(1, 0x0D)
+             .Add(40, '-')
+             .Add("NO FILES")
+             .Add(2, 0x00)
+             .bytes(),
+         67},
+        {"header fills a line", "C:\\TRANSFER\\DISK-IMAGES\\OLD", {".", "..", longName, "B.DSK"},
+         Stream()
+             .Add("DIRECTORY OF C:\\TRANSFER\\DISK-IMAGES\\OLD")
+             .Add(40, '-')
+             .Add(".")
+             .Add(13, ' ')
+             .Add("..")
+             .Add(12, ' ')
+             .Add(12, ' ')
+             .Add(longName)
+             .Add(5, ' ')
+             .Add("B.DSK")
+             .Add(2, 0x00)
+             .bytes(),
+         167},
+    };
+    for (const Case& c : cases) {
+        const ListingResult result = ListFixed(c.path, c.entries);
+        EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << c.what << ": " << result.error;
+        EXPECT_EQ(result.bytes, c.expected) << c.what;
+        EXPECT_EQ(result.bytes.size(), c.size) << c.what;
+    }
+}
+
+TEST(DirectoryListingTest, LongNamesWrapAndTab) {
+    const std::string forty(40, 'F');
+    const std::string fortyFive(45, 'V');
+    const ListingResult result = ListFixed("P", {forty, "A", fortyFive, "B"});
+    const Bytes expected = Stream()
+                               .Add("DIRECTORY OF P")
+                               .Add(1, 0x0D)
+                               .Add(40, '-')
+                               .Add(forty)  // fills its line, then a whole tab stop
+                               .Add(14, ' ')
+                               .Add("A")
+                               .Add(13, ' ')
+                               .Add(12, ' ')  // 28 + 45 > 40: to the next line
+                               .Add(fortyFive)
+                               .Add(9, ' ')
+                               .Add("B")
+                               .Add(2, 0x00)
+                               .bytes();
+    EXPECT_EQ(result.bytes, expected);
+}
+
+// The position (0-based entry index) of the entry that follows each page pause.
+std::vector<int> EntriesAfterPauses(const Bytes& stream, const std::vector<std::string>& names) {
+    std::vector<int> positions;
+    std::size_t at = 0;
+    int entry = 0;
+    for (const std::string& name : names) {
+        const Bytes needle(name.begin(), name.end());
+        const auto found = std::search(stream.begin() + at, stream.end(), needle.begin(),
+                                       needle.end());
+        if (found == stream.end()) {
+            break;
+        }
+        const Bytes pause = {0x00, 0x01};
+        const auto pauseAt =
+            std::search(stream.begin() + at, found, pause.begin(), pause.end());
+        if (pauseAt != found) {
+            positions.push_back(entry);
+        }
+        at = static_cast<std::size_t>(found - stream.begin()) + needle.size();
+        ++entry;
+    }
+    return positions;
+}
+
+std::vector<std::string> Names(int count, int length) {
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k) {
+        std::string name = std::to_string(1000 + k);
+        name.resize(static_cast<std::size_t>(length), 'X');
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(DirectoryListingTest, PagePausesComeBeforeTheRightEntries) {
+    struct Case {
+        const char* what;
+        std::size_t pathLength;
+        int nameLength;
+        std::vector<int> pauses;  // 0-based indexes of the entries after each pause
+    };
+    const std::vector<Case> cases = {
+        {"short names", 26, 8, {57, 120, 183}},
+        {"long path", 27, 12, {54, 117, 180}},
+        {"13-character names", 10, 13, {38, 80, 122, 164}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> names = Names(200, c.nameLength);
+        const ListingResult result = ListFixed(std::string(c.pathLength, 'p'), names);
+        EXPECT_TRUE(result.ended) << c.what << ": " << result.error;
+        EXPECT_EQ(EntriesAfterPauses(result.bytes, names), c.pauses) << c.what;
+        EXPECT_EQ(result.pauses, static_cast<int>(c.pauses.size())) << c.what;
+    }
+}
+
+TEST(DirectoryListingTest, VeryLongPathPausesBeforeTheFirstEntry) {
+    const ListingResult result = ListFixed(std::string(747, 'p'), {"A", "B"});
+    const Bytes head = Stream().Add("DIRECTORY OF ").Add(std::string(747, 'p')).bytes();
+    const Bytes tail =
+        Stream().Add(40, '-').Add(1, 0x00).Add(1, 0x01).Add("A").bytes();
+    ASSERT_GT(result.bytes.size(), head.size() + tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), result.bytes.begin() + head.size()));
+}
+
+TEST(DirectoryListingTest, ReplyZeroAtTheFirstPauseStopsTheListing) {
+    const std::vector<std::string> names = Names(100, 8);
+    ListingRequest request;
+    request.pageReplies = {0x00};
+    const ListingResult result = ListFixed("P", names, request);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.pauses, 1);
+    // The 57th entry ends its line; the 58th never goes out.
+    const Bytes tail = Stream().Add(names[56]).Add(4, ' ').Add(1, 0x00).Add(1, 0x01).Add(2, 0x00).bytes();
+    ASSERT_GE(result.bytes.size(), tail.size());
+    EXPECT_EQ(Bytes(result.bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), result.bytes.end()), tail);
+}
+
+TEST(DirectoryListingTest, ResetDuringAPauseEndsTheListing) {
+    FixedDirectory directory("P", Names(100, 8));
+    EngineHarness harness(&directory);
+    ListingRequest request;
+    request.stopAtPause = 0;
+    const ListingResult result = harness.List(request);
+    EXPECT_EQ(result.outcome, RemoteOutcome::kStopped) << result.error;
+    EXPECT_NE(harness.engine.m_pJob.load(), nullptr) << "the job waits for the reply";
+    harness.engine.Reset();
+    EXPECT_EQ(harness.engine.m_pJob.load(), nullptr);
+    EXPECT_EQ(harness.remote.Drain(100ms), (Bytes{0x00, 0x00}));
+}
+
+TEST(DirectoryListingTest, RealDirectoryInNameOrder) {
+    TempDir dir;
+    dir.WriteFile("b.dsk", {});
+    dir.WriteFile("A.DSK", {});
+    dir.WriteFile("C", {});
+    std::filesystem::create_directory(dir.PathOf("sub"));
+    CPosixDirectory directory(dir.Path());
+    EngineHarness harness(&directory);
+    const ListingResult result = harness.List();
+
+    const std::string path = std::filesystem::canonical(dir.Path()).string();
+    Stream expected;
+    expected.Add("DIRECTORY OF " + path);
+    if ((13 + path.size()) % 40 != 0) {
+        expected.Add(1, 0x0D);
+    }
+    expected.Add(40, '-')
+        .Add(".")
+        .Add(13, ' ')
+        .Add("..")
+        .Add(12, ' ')
+        .Add("A.DSK")
+        .Add(7, ' ')
+        .Add("b.dsk")
+        .Add(9, ' ')
+        .Add("C")
+        .Add(13, ' ')
+        .Add("sub")
+        .Add(2, 0x00);
+    EXPECT_EQ(result.bytes, expected.bytes());
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "tests/engine/engine_harness.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <thread>
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvendel-engine-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary directory");
+    }
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void TempDir::WriteFile(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(PathOf(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write " << PathOf(name);
+}
+
+Bytes TempDir::ReadFile(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldSoftLimit = limit.rlim_cur;
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_oldSoftLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+Bytes RandomImage(unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    Bytes image(CTransferEngine::kImageBytes);
+    for (auto& b : image) {
+        b = static_cast<std::uint8_t>(byte(generator));
+    }
+    // Some runs of equal bytes, so that run units cross the line too.
+    std::fill(image.begin() + 1000, image.begin() + 1300, 0x00);
+    std::fill(image.begin() + 50000, image.begin() + 50256, 0xE5);
+    return image;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+EngineHarness::EngineHarness(WorkingDirectory* directory)
+    : engine(&line.ProgramEnd(), directory), remote(line.RemoteEnd(), kWaitLimit) {
+    engine.m_hWndNotify = &target;
+}
+
+bool EngineHarness::DispatchCommandByte() {
+    return WaitUntil([this] {
+        std::uint8_t command = 0;
+        if (engine.m_pJob.load() != nullptr || !line.ProgramEnd().ReadByte(&command)) {
+            return false;
+        }
+        engine.OnCommandByte(command);
+        return true;
+    });
+}
+
+void EngineHarness::SetClockReadings(std::vector<std::int64_t> readings) {
+    auto calls = std::make_shared<std::atomic<std::size_t>>(0);
+    engine.SetClock([readings = std::move(readings), calls] {
+        const std::size_t call = (*calls)++;
+        return readings[std::min(call, readings.size() - 1)];
+    });
+}
+
+int ProgressOfSector(int sectorNumber) {
+    return (sectorNumber / 16) * 16 + 15 - sectorNumber % 16;
+}
+
+std::vector<std::uint32_t> Messages(const std::vector<Posted>& posts) {
+    std::vector<std::uint32_t> messages;
+    for (const Posted& p : posts) {
+        messages.push_back(p.msg);
+    }
+    return messages;
+}
+
+void ExpectTransferPosts(const std::vector<Posted>& posts, std::uint32_t start,
+                         const std::string& name, int badHeaders,
+                         const std::vector<int>& badCrcs, int lastProgress, std::uint32_t done,
+                         const std::string& summary) {
+    ASSERT_GE(posts.size(), 2u);
+    EXPECT_EQ(posts.front().msg, start);
+    EXPECT_EQ(posts.front().text, name);
+    EXPECT_EQ(posts.back().msg, done);
+    EXPECT_EQ(posts.back().text, summary);
+
+    std::size_t at = 1;
+    for (int k = 0; k < badHeaders; ++k, ++at) {
+        ASSERT_LT(at, posts.size());
+        EXPECT_EQ(posts[at].msg, WM_ENGINE_BAD_HEADER) << "post " << at;
+    }
+    std::vector<int> seenBadCrcs;
+    int nextProgress = 0;
+    for (; at + 1 < posts.size(); ++at) {
+        const Posted& p = posts[at];
+        if (p.msg == WM_ENGINE_BAD_CRC) {
+            seenBadCrcs.push_back(static_cast<int>(p.lParam));
+            EXPECT_EQ(ProgressOfSector(static_cast<int>(p.lParam)), nextProgress)
+                << "bad checksum of sector " << p.lParam << " not just before its progress";
+            continue;
+        }
+        ASSERT_EQ(p.msg, WM_ENGINE_PROGRESS) << "post " << at << ": " << NotificationName(p.msg);
+        EXPECT_EQ(static_cast<int>(p.lParam), nextProgress);
+        ++nextProgress;
+    }
+    EXPECT_EQ(nextProgress, lastProgress + 1);
+    EXPECT_EQ(seenBadCrcs, badCrcs);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// What the engine suites share: a temporary directory, an engine on an in-memory line with a
+// recording notification target and the remote-client emulator at the other end, and checks
+// of the notification sequences the image jobs post.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "engine/transfer_engine.h"
+#include "platform/posix_directory.h"
+#include "tests/support/memory_line.h"
+#include "tests/support/recording_target.h"
+#include "tools/remote_client.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::chrono::seconds kWaitLimit{30};
+
+// A directory under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string PathOf(const std::string& name) const { return m_path + "/" + name; }
+    void WriteFile(const std::string& name, const Bytes& bytes) const;
+    Bytes ReadFile(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+// Limits the size of the files this process writes, with SIGXFSZ ignored so that a write past
+// the limit stores less instead of ending the process; restores both when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t m_oldSoftLimit;
+    void (*m_oldHandler)(int);
+};
+
+// Polls the condition until it holds or the limit has passed.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = kWaitLimit);
+
+Bytes RandomImage(unsigned seed);
+Bytes Text(const std::string& s);
+
+// An engine working in `directory` over an in-memory line, its notifications recorded.
+class EngineHarness {
+public:
+    explicit EngineHarness(WorkingDirectory* directory);
+
+    // Runs the remote side on its own thread and, as the window does, hands the first byte it
+    // sends (the command byte) to the idle engine. Returns what the remote side returned.
+    template <class RemoteSide>
+    auto Exchange(RemoteSide remoteSide) -> decltype(remoteSide()) {
+        auto remote = std::async(std::launch::async, remoteSide);
+        EXPECT_TRUE(DispatchCommandByte()) << "the remote side sent no command byte";
+        if (remote.wait_for(kWaitLimit * 2) != std::future_status::ready) {
+            ADD_FAILURE() << "the remote side did not finish; resetting the engine";
+            engine.Reset();
+        }
+        return remote.get();
+    }
+
+    FetchResult Fetch(const FetchRequest& request) {
+        return Exchange([&] { return remote.FetchImage(request); });
+    }
+    SendResult Send(const SendRequest& request) {
+        return Exchange([&] { return remote.SendImage(request); });
+    }
+    ListingResult List(const ListingRequest& request = {}) {
+        return Exchange([&] { return remote.RequestListing(request); });
+    }
+
+    bool WaitUntilIdle() {
+        return WaitUntil([this] { return engine.m_pJob.load() == nullptr; });
+    }
+
+    // A clock that gives these readings in turn, then the last one again.
+    void SetClockReadings(std::vector<std::int64_t> readings);
+
+    MemoryLine line;
+    RecordingTarget target;
+    CTransferEngine engine;
+    RemoteClient remote;
+
+private:
+    bool DispatchCommandByte();
+};
+
+// The progress value of a sector number (absolute track × 16 + sector).
+int ProgressOfSector(int sectorNumber);
+
+// Checks an image job's posts: `start`, then `badHeaders` stray-byte reports, then progress
+// 0, 1, ... `lastProgress` with exactly the bad-checksum reports `badCrcs` (sector numbers, in
+// order) each just before its sector's progress, then `done` carrying `summary`.
+void ExpectTransferPosts(const std::vector<Posted>& posts, std::uint32_t start,
+                         const std::string& name, int badHeaders,
+                         const std::vector<int>& badCrcs, int lastProgress, std::uint32_t done,
+                         const std::string& summary);
+
+std::vector<std::uint32_t> Messages(const std::vector<Posted>& posts);

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "tests/engine/engine_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct WorkedExample {
+    const char* what;
+    Bytes sector;
+    Bytes packet;
+};
+
+Bytes Repeat(std::size_t n, std::uint8_t b) { return Bytes(n, b); }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Bytes Ascending() {
+    Bytes sector(256);
+    for (int i = 0; i < 256; ++i) {
+        sector[i] = static_cast<std::uint8_t>(i);
+    }
+    return sector;
+}
+
+std::vector<WorkedExample> WorkedExamples() {
+    return {
+        {"zeros", Repeat(256, 0x00), {0x00, 0x00, 0x00, 0x00}},
+        {"all FF", Repeat(256, 0xFF), {0xFF, 0x00, 0x00, 0xC7, 0x1A}},
+        {"all 01", Repeat(256, 0x01), {0x01, 0x00, 0x00, 0x34, 0xD0}},
+        {"ABBBC", Join({{0x41, 0x42, 0x42, 0x42, 0x43}, Repeat(251, 0x00)}),
+         {0x41, 0x01, 0x00, 0x04, 0x01, 0xBD, 0x00, 0x00, 0xF6, 0xFD}},
+        {"00 00 01", Join({{0x00, 0x00, 0x01}, Repeat(253, 0x00)}),
+         {0x00, 0x02, 0x01, 0xFF, 0x00, 0x00, 0xF7, 0x55}},
+        {"last 7F", Join({Repeat(255, 0x00), {0x7F}}), {0x00, 0xFF, 0x7F, 0x78, 0x8F}},
+        {"E5 then 00", Join({Repeat(255, 0xE5), {0x00}}), {0xE5, 0x00, 0xFF, 0x1B, 0x8E, 0x34}},
+        {"05 then 06", Join({Repeat(255, 0x05), {0x06}}), {0x05, 0x00, 0xFF, 0x01, 0xE4, 0x90}},
+        {"05 then 06s", Join({{0x05}, Repeat(255, 0x06)}), {0x05, 0x01, 0x00, 0x00, 0x2C, 0x73}},
+        {"ascending", Ascending(), Join({{0x00, 0x01}, Repeat(255, 0x01), {0x55, 0x7E}})},
+    };
+}
+
+class SectorCodecTest : public ::testing::Test {
+protected:
+    SectorCodecTest() { engine.m_hWndNotify = &target; }
+
+    // Reads what the engine sent, up to n bytes.
+    Bytes Sent(std::size_t n) {
+        Bytes bytes;
+        std::uint8_t b = 0;
+        while (bytes.size() < n && line.RemoteEnd().Receive(&b, 200ms)) {
+            bytes.push_back(b);
+        }
+        return bytes;
+    }
+    bool NothingMoreSent() {
+        std::uint8_t b = 0;
+        return !line.RemoteEnd().Receive(&b, 50ms);
+    }
+    void Queue(const Bytes& bytes) { line.RemoteEnd().Send(bytes.data(), bytes.size()); }
+
+    std::uint8_t* SectorOf(int track, int sector) {
+        return engine.m_trackBuffer + track * 4096 + sector * 256;
+    }
+
+    MemoryLine line;
+    RecordingTarget target;
+    CTransferEngine engine{&line.ProgramEnd()};
+};
+
+TEST_F(SectorCodecTest, EncodesWorkedExamples) {
+    for (const WorkedExample& example : WorkedExamples()) {
+        std::copy(example.sector.begin(), example.sector.end(), SectorOf(3, 9));
+        Queue({0x06});
+        engine.SendSector(engine.m_trackBuffer, 0, 3, 9);
+        EXPECT_EQ(Sent(example.packet.size()), example.packet) << example.what;
+    }
+    EXPECT_TRUE(NothingMoreSent());
+    EXPECT_TRUE(target.Posts().empty());
+}
+
+TEST_F(SectorCodecTest, DecodesWorkedExamplesAndAcknowledges) {
+    for (const WorkedExample& example : WorkedExamples()) {
+        std::fill_n(SectorOf(2, 4), 256, 0xAA);
+        Queue(example.packet);
+        engine.ReceiveSector(engine.m_trackBuffer, 0, 2, 4);
+        EXPECT_TRUE(std::equal(example.sector.begin(), example.sector.end(), SectorOf(2, 4)))
+            << example.what;
+        EXPECT_EQ(Sent(1), Bytes{0x06}) << example.what;
+        EXPECT_EQ(line.PendingForProgram(), 0u) << example.what;
+    }
+    EXPECT_TRUE(NothingMoreSent());
+    EXPECT_TRUE(target.Posts().empty());
+}
+
+// Feeds arbitrary line bytes to the decoder until they are used up, then stops it.
+TEST(SectorDecodeBoundsTest, DecodeStaysInsideTheSector) {
+    struct Case {
+        const char* what;
+        Bytes lineBytes;
+    };
+    const std::vector<Case> cases = {
+        {"end byte 00 fills to the end", {0x07, 0x00, 0x00, 0x12, 0x34}},
+        {"end byte behind the position", {0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00}},
+        {"runs of one, end 00, then garbage", {0x00, 0x01, 0x09, 0x00, 0x00, 0xFF, 0x00, 0x01}},
+        {"two whole packets of non-zero bytes", Join({Repeat(258, 0x01), Repeat(258, 0xFE)})},
+    };
+    for (const Case& c : cases) {
+        MemoryLine line;
+        CTransferEngine engine(&line.ProgramEnd());
+        std::uint8_t* sector = engine.m_trackBuffer + 3 * 4096 + 5 * 256;
+        std::fill(sector - 256, sector + 512, 0xEE);
+        line.RemoteEnd().Send(c.lineBytes.data(), c.lineBytes.size());
+        auto receiving = std::async(std::launch::async,
+                                    [&] { engine.ReceiveSector(engine.m_trackBuffer, 0, 3, 5); });
+        ASSERT_TRUE(WaitUntil([&] { return line.PendingForProgram() == 0; })) << c.what;
+        engine.m_bRunning = 0;
+        ASSERT_EQ(receiving.wait_for(kWaitLimit), std::future_status::ready) << c.what;
+        const auto untouched = [](std::uint8_t b) { return b == 0xEE; };
+        EXPECT_TRUE(std::all_of(sector - 256, sector, untouched)) << c.what;
+        EXPECT_TRUE(std::all_of(sector + 256, sector + 512, untouched)) << c.what;
+    }
+}
+
+TEST_F(SectorCodecTest, EndByteZeroFillsTheRestOfTheSector) {
+    Queue({0x07, 0x00, 0x00});
+    const Bytes sector(256, 0x07);
+    const std::uint16_t crc = engine.Crc16(sector.data(), 256);
+    Queue({static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)});
+    engine.ReceiveSector(engine.m_trackBuffer, 0, 0, 0);
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), SectorOf(0, 0)));
+    EXPECT_EQ(Sent(1), Bytes{0x06});
+    EXPECT_TRUE(NothingMoreSent());
+}
+
+TEST_F(SectorCodecTest, RefusedPacketIsReportedAndSentAgainIdentically) {
+    for (std::uint8_t refusal : {std::uint8_t{0x15}, std::uint8_t{0x00}, std::uint8_t{'A'}}) {
+        const WorkedExample example = WorkedExamples()[3];
+        std::copy(example.sector.begin(), example.sector.end(), SectorOf(6, 15));
+        Queue({refusal, 0x06});
+        engine.SendSector(engine.m_trackBuffer, 4, 6, 15);
+        EXPECT_EQ(Sent(2 * example.packet.size()), Join({example.packet, example.packet}))
+            << int(refusal);
+        EXPECT_TRUE(NothingMoreSent()) << int(refusal);
+        const std::vector<Posted> posts = target.Posts();
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].msg, WM_ENGINE_BAD_CRC);
+        EXPECT_EQ(posts[0].lParam, 559u);
+        target.Clear();
+    }
+}
+
+TEST_F(SectorCodecTest, DamagedPacketGetsNakThenDecodesFromScratch) {
+    const WorkedExample bad = WorkedExamples()[1];    // all FF, check bytes spoiled below
+    const WorkedExample good = WorkedExamples()[3];  // decoded into the same place
+    Bytes damaged = bad.packet;
+    damaged.back() ^= 0x40;
+    Queue(damaged);
+    Queue(good.packet);
+    engine.ReceiveSector(engine.m_trackBuffer, 1, 0, 0);
+    EXPECT_TRUE(std::equal(good.sector.begin(), good.sector.end(), SectorOf(0, 0)));
+    EXPECT_EQ(Sent(2), (Bytes{0x15, 0x06}));
+    EXPECT_TRUE(NothingMoreSent());
+    const std::vector<Posted> posts = target.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].msg, WM_ENGINE_BAD_CRC);
+    EXPECT_EQ(posts[0].lParam, 112u);
+}
+
+TEST_F(SectorCodecTest, StopWhileWaitingForTheAnswerSendsNothingMore) {
+    std::fill_n(SectorOf(0, 0), 256, 0x00);
+    auto sending = std::async(std::launch::async,
+                              [&] { engine.SendSector(engine.m_trackBuffer, 0, 0, 0); });
+    EXPECT_EQ(Sent(4), (Bytes{0x00, 0x00, 0x00, 0x00}));
+    engine.m_bRunning = 0;
+    ASSERT_EQ(sending.wait_for(kWaitLimit), std::future_status::ready);
+    EXPECT_TRUE(NothingMoreSent());
+    EXPECT_TRUE(target.Posts().empty());
+}
+
+TEST_F(SectorCodecTest, StopWhileWaitingForCheckBytesSendsNoAnswer) {
+    Queue({0x00, 0x00, 0x34});  // the data of an empty sector and one check byte
+    auto receiving = std::async(std::launch::async,
+                                [&] { engine.ReceiveSector(engine.m_trackBuffer, 0, 0, 0); });
+    ASSERT_TRUE(WaitUntil([&] { return line.PendingForProgram() == 0; }));
+    engine.m_bRunning = 0;
+    ASSERT_EQ(receiving.wait_for(kWaitLimit), std::future_status::ready);
+    EXPECT_TRUE(NothingMoreSent());
+    EXPECT_TRUE(target.Posts().empty());
+}
+
+}  // namespace
