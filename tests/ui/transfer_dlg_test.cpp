@@ -1,0 +1,498 @@
+// The main window's own behaviour: start-up texts, connecting and disconnecting on a
+// pseudo-terminal, port and speed changes, Reset, Esc, Enter, closing and the About box.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include "tests/ui/dialog_harness.h"
+#include "tests/ui/line_rate.h"
+#include "ui/about_dlg.h"
+
+namespace {
+
+const QString kNoSuchPort = QStringLiteral("No such COM port on this system.");
+const QString kPortInUse = QStringLiteral("COM port is in use by another application.");
+
+template <typename T>
+T* Control(CTransferDlg* dlg, int nID) {
+    T* control = dlg->findChild<T*>(QStringLiteral("control%1").arg(nID));
+    if (control == nullptr) {
+        qFatal("control %d is missing", nID);
+    }
+    return control;
+}
+
+QComboBox* PortBox(CTransferDlg* dlg) {
+    return Control<QComboBox>(dlg, 1010);
+}
+QComboBox* SpeedBox(CTransferDlg* dlg) {
+    return Control<QComboBox>(dlg, 1012);
+}
+QPushButton* ConnectButton(CTransferDlg* dlg) {
+    return Control<QPushButton>(dlg, 1002);
+}
+QPushButton* ResetButton(CTransferDlg* dlg) {
+    return Control<QPushButton>(dlg, 2);
+}
+QLabel* StatusLine(CTransferDlg* dlg) {
+    return Control<QLabel>(dlg, 1005);
+}
+QProgressBar* Bar(CTransferDlg* dlg, int k) {
+    static const int kIds[] = {0, 1001, 1004, 1006, 1007, 1008};
+    return Control<QProgressBar>(dlg, kIds[k]);
+}
+
+// The user picks an entry of a combo box's list.
+void Choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// Pixels from the control's bottom edge down to the window's, both on the screen.
+int GapBelow(const CTransferDlg* dlg, const QWidget* control) {
+    const int windowBottom = dlg->frameGeometry().y() + dlg->frameGeometry().height();
+    return windowBottom - control->mapToGlobal(QPoint(0, control->height())).y();
+}
+
+void ActivateAndFocus(CTransferDlg* dlg, QWidget* widget) {
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg));
+    widget->setFocus();
+    QTRY_VERIFY(widget->hasFocus());
+}
+
+// The user types into the port box, replacing its text.
+void TypePort(CTransferDlg* dlg, const QString& text) {
+    ActivateAndFocus(dlg, PortBox(dlg));
+    QLineEdit* edit = PortBox(dlg)->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+}  // namespace
+
+class TransferDlgTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsDisconnectedAndReady();
+    void speedFieldAndBoxAfterStart_data();
+    void speedFieldAndBoxAfterStart();
+    void connectOpensAtTheFieldRate_data();
+    void connectOpensAtTheFieldRate();
+    void connectAndDisconnectShowTheState();
+    void failingConnectReportsAndStaysDisconnected_data();
+    void failingConnectReportsAndStaysDisconnected();
+    void changesWhileDisconnectedOnlyUpdateTheFields();
+    void speedChangeWhileConnectedReopensAtTheNewRate();
+    void portChangeWhileConnectedReopensTheNewPort();
+    void leavingThePortBoxAfterTypingReconnectsEveryTime();
+    void saveTakesTheSpeedTheBoxShows();
+    void typedPortIsKeptAndUsedByConnect();
+    void escResetsAndEnterDoesNothing_data();
+    void escResetsAndEnterDoesNothing();
+    void resetKeepsTheConnection();
+    void closingDestroysTheWindowAndFreesThePort();
+    void connectDuringAJobClosesThePortAndTheJobWaitsForReset();
+    void contextMenuOpensTheAboutBox();
+};
+
+void TransferDlgTest::startsDisconnectedAndReady() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
+    QCOMPARE(PortBox(dlg)->currentText(), QStringLiteral("1"));
+    QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
+    QVERIFY(!dlg->m_bAcceptCommands);
+    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(PortBox(dlg)->hasFocus() || QApplication::focusWidget() == nullptr);
+    for (int k = 1; k <= 5; ++k) {
+        QCOMPARE(Bar(dlg, k)->value(), 0);
+        QCOMPARE(Bar(dlg, k)->maximum(), 111);
+    }
+    QStringList ports;
+    QStringList speeds;
+    for (int i = 0; i < PortBox(dlg)->count(); ++i) {
+        ports << PortBox(dlg)->itemText(i);
+    }
+    for (int i = 0; i < SpeedBox(dlg)->count(); ++i) {
+        speeds << SpeedBox(dlg)->itemText(i);
+    }
+    QCOMPARE(ports, QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(speeds, QStringList({"300", "1200", "2400", "4800", "9600", "19200"}));
+}
+
+void TransferDlgTest::speedFieldAndBoxAfterStart_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("38400") << "38400"
+                           << "38400"
+                           << "19200";
+    QTest::newRow("10") << "10"
+                        << "110"
+                        << "300";
+    QTest::newRow("above 256000") << "300000"
+                                  << "256000"
+                                  << "19200";
+    QTest::newRow("between listed") << "2000"
+                                    << "2400"
+                                    << "2400";
+    QTest::newRow("unlisted rate") << "14400"
+                                   << "14400"
+                                   << "19200";
+    QTest::newRow("listed") << "4800"
+                            << "4800"
+                            << "4800";
+}
+
+void TransferDlgTest::speedFieldAndBoxAfterStart() {
+    QFETCH(QString, argument);
+    QFETCH(QString, field);
+    QFETCH(QString, box);
+    DialogHarness harness;
+    const QByteArray arg = argument.toLatin1();
+    CTransferDlg* dlg = harness.Start({arg.constData()});
+
+    QCOMPARE(dlg->m_strSpeed, field);
+    QCOMPARE(SpeedBox(dlg)->currentText(), box);
+}
+
+void TransferDlgTest::connectOpensAtTheFieldRate_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("default") << "" << 19200;
+    QTest::newRow("38400") << "38400" << 38400;
+    QTest::newRow("10") << "10" << 110;
+    QTest::newRow("above 256000") << "999999" << 256000;
+}
+
+void TransferDlgTest::connectOpensAtTheFieldRate() {
+    QFETCH(QString, argument);
+    QFETCH(int, rate);
+    DialogHarness harness;
+    const QByteArray arg = argument.toLatin1();
+    CTransferDlg* dlg = argument.isEmpty() ? harness.Start() : harness.Start({arg.constData()});
+    SetLineRate(harness.MasterFd(), 1200);
+
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(LineRate(harness.MasterFd()), rate);
+    QVERIFY(harness.m_messages.isEmpty());
+}
+
+void TransferDlgTest::connectAndDisconnectShowTheState() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    const int top = dlg->frameGeometry().top();
+    const int disconnectedHeight = dlg->height();
+
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
+    QCOMPARE(GapBelow(dlg, Bar(dlg, 5)), 10);
+    QVERIFY(dlg->height() > disconnectedHeight);
+    QCOMPARE(dlg->frameGeometry().top(), top);
+    QVERIFY(dlg->m_bAcceptCommands);
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
+
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
+    QCOMPARE(dlg->height(), disconnectedHeight);
+    QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
+    QCOMPARE(dlg->frameGeometry().top(), top);
+    QVERIFY(!dlg->m_bAcceptCommands);
+    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(harness.m_messages.isEmpty());
+}
+
+void TransferDlgTest::failingConnectReportsAndStaysDisconnected_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("device");  // empty: the variable is unset
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no device for the number") << "7"
+                                              << "" << kNoSuchPort;
+    QTest::newRow("path that does not exist") << "2"
+                                              << "/nonexistent/ttyX" << kNoSuchPort;
+    QTest::newRow("not a terminal") << "3"
+                                    << "/dev/null" << kNoSuchPort;
+    QTest::newRow("port 0") << "0"
+                            << "" << kNoSuchPort;
+    QTest::newRow("held by another") << "4"
+                                     << "held" << kPortInUse;
+}
+
+void TransferDlgTest::failingConnectReportsAndStaysDisconnected() {
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    QFETCH(QString, message);
+    DialogHarness harness;
+    const std::string variable = "ORVENDEL_COM" + port.toStdString();
+    CSerialPort holder;
+    holder.Init(1024);
+    if (device == "held") {
+        QVERIFY(holder.Open(1, 19200));
+        setenv(variable.c_str(), harness.SlavePath().c_str(), 1);
+    } else if (device.isEmpty()) {
+        unsetenv(variable.c_str());
+    } else {
+        setenv(variable.c_str(), device.toLatin1().constData(), 1);
+    }
+    const QByteArray arg = port.toLatin1();
+    CTransferDlg* dlg = harness.Start({arg.constData()});
+    const int height = dlg->height();
+
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+
+    QCOMPARE(harness.m_messages, QStringList{message});
+    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_bAcceptCommands);
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
+    QCOMPARE(dlg->height(), height);
+    unsetenv(variable.c_str());
+}
+
+void TransferDlgTest::changesWhileDisconnectedOnlyUpdateTheFields() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+
+    Choose(PortBox(dlg), "2");
+    Choose(SpeedBox(dlg), "2400");
+
+    QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
+    QCOMPARE(dlg->m_strSpeed, QStringLiteral("2400"));
+    QVERIFY(!dlg->m_port.m_bRunning);
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
+    QVERIFY(harness.m_messages.isEmpty());
+}
+
+void TransferDlgTest::speedChangeWhileConnectedReopensAtTheNewRate() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    QCOMPARE(LineRate(harness.MasterFd()), 19200);
+
+    Choose(SpeedBox(dlg), "2400");
+
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(dlg->m_strSpeed, QStringLiteral("2400"));
+    QCOMPARE(LineRate(harness.MasterFd()), 2400);
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
+}
+
+void TransferDlgTest::portChangeWhileConnectedReopensTheNewPort() {
+    DialogHarness harness;
+    std::string error;
+    std::optional<PseudoTerminal> second = PseudoTerminal::Open(&error);
+    QVERIFY2(second.has_value(), error.c_str());
+    setenv("ORVENDEL_COM2", second->SlavePath().c_str(), 1);
+    setenv("ORVENDEL_COM4", "/nonexistent/ttyX", 1);
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    SetLineRate(second->MasterFd(), 1200);
+
+    Choose(PortBox(dlg), "2");
+
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
+    QCOMPARE(LineRate(second->MasterFd()), 19200);
+    CSerialPort other;  // port 1 was let go
+    other.Init(1024);
+    QVERIFY(other.Open(1, 19200));
+
+    Choose(PortBox(dlg), "4");
+
+    QCOMPARE(harness.m_messages, QStringList{kNoSuchPort});
+    QVERIFY(!dlg->m_port.m_bRunning);
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
+    unsetenv("ORVENDEL_COM2");
+    unsetenv("ORVENDEL_COM4");
+}
+
+// A reopen sets the line again, so a rate changed behind the window's back shows it.
+void TransferDlgTest::leavingThePortBoxAfterTypingReconnectsEveryTime() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    SetLineRate(harness.MasterFd(), 1200);
+
+    ActivateAndFocus(dlg, PortBox(dlg));
+    ActivateAndFocus(dlg, SpeedBox(dlg));
+    QCOMPARE(LineRate(harness.MasterFd()), 1200);  // not typed in yet: nothing happens
+
+    TypePort(dlg, "1");
+    QVERIFY(dlg->m_bPortEdited);
+    QCOMPARE(LineRate(harness.MasterFd()), 1200);  // typing alone does nothing
+    ActivateAndFocus(dlg, SpeedBox(dlg));
+    QCOMPARE(LineRate(harness.MasterFd()), 19200);
+    QVERIFY(dlg->m_port.m_bRunning);
+
+    SetLineRate(harness.MasterFd(), 1200);
+    ActivateAndFocus(dlg, PortBox(dlg));
+    ActivateAndFocus(dlg, SpeedBox(dlg));
+    QCOMPARE(LineRate(harness.MasterFd()), 19200);
+    QVERIFY(harness.m_messages.isEmpty());
+}
+
+// The field keeps a rate the list lacks only until the next save.
+void TransferDlgTest::saveTakesTheSpeedTheBoxShows() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start({"38400"});
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    QCOMPARE(LineRate(harness.MasterFd()), 38400);
+
+    TypePort(dlg, "1");
+    ActivateAndFocus(dlg, SpeedBox(dlg));
+
+    QCOMPARE(dlg->m_strSpeed, QStringLiteral("19200"));
+    QCOMPARE(LineRate(harness.MasterFd()), 19200);
+}
+
+void TransferDlgTest::typedPortIsKeptAndUsedByConnect() {
+    DialogHarness harness;
+    unsetenv("ORVENDEL_COM7");
+    CTransferDlg* dlg = harness.Start();
+
+    TypePort(dlg, "7");
+    ActivateAndFocus(dlg, SpeedBox(dlg));
+    QCOMPARE(dlg->m_strPort, QStringLiteral("7"));
+    QCOMPARE(PortBox(dlg)->currentText(), QStringLiteral("7"));
+    QVERIFY(!dlg->m_port.m_bRunning);
+
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    QCOMPARE(harness.m_messages, QStringList{kNoSuchPort});
+    QCOMPARE(PortBox(dlg)->currentText(), QStringLiteral("7"));
+}
+
+void TransferDlgTest::escResetsAndEnterDoesNothing_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("resets");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << false;
+}
+
+// Disconnected, so the Reset button lies outside the window: the key still reaches it.
+void TransferDlgTest::escResetsAndEnterDoesNothing() {
+    QFETCH(int, key);
+    QFETCH(bool, resets);
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    harness.Post(WM_ENGINE_PROGRESS, 40);
+    harness.Post(WM_ENGINE_BAD_HEADER, 0);
+    const QString before = StatusLine(dlg)->text();
+
+    for (QWidget* target :
+         {static_cast<QWidget*>(PortBox(dlg)), static_cast<QWidget*>(SpeedBox(dlg))}) {
+        ActivateAndFocus(dlg, target);
+        QTest::keyClick(target, Qt::Key(key));
+        harness.ProcessEvents();
+        QVERIFY(harness.Alive());
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(StatusLine(dlg)->text(), resets ? QStringLiteral("Ready.") : before);
+        QCOMPARE(Bar(dlg, 1)->value(), resets ? 0 : 40);
+    }
+    QVERIFY(!dlg->m_port.m_bRunning);
+}
+
+void TransferDlgTest::resetKeepsTheConnection() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.Post(WM_ENGINE_PROGRESS, 559);
+    harness.Post(WM_ENGINE_BAD_HEADER, 0);
+
+    QTest::mouseClick(ResetButton(dlg), Qt::LeftButton);
+
+    QVERIFY(harness.Alive());
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
+    QCOMPARE(Bar(dlg, 5)->value(), 0);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
+}
+
+void TransferDlgTest::closingDestroysTheWindowAndFreesThePort() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+
+    QVERIFY(dlg->close());
+    QVERIFY(dlg->m_bClosing);
+    QVERIFY(!dlg->isVisible());
+    harness.ProcessEvents();
+
+    QVERIFY(!harness.Alive());
+    CSerialPort other;
+    other.Init(1024);
+    QVERIFY(other.Open(1, 19200));
+}
+
+// 'S' for a new name: the job answers 0x00 and then waits for the remote machine's ACK.
+void TransferDlgTest::connectDuringAJobClosesThePortAndTheJobWaitsForReset() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.Write(std::string_view("SNEW.DSK\0", 9));
+    QCOMPARE(harness.Read(std::chrono::seconds(10)), std::vector<std::uint8_t>{0x00});
+    QTRY_COMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
+    QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
+
+    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    QVERIFY(!dlg->m_port.m_bRunning);
+    QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
+    QTest::qWait(100);
+    QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
+
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    // The stopped job's summary and then a load that finds the engine idle.
+    QTRY_COMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
+    QVERIFY(StatusLine(dlg)->text() != QStringLiteral("Ready."));
+}
+
+void TransferDlgTest::contextMenuOpensTheAboutBox() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QString menuText;
+    QString aboutTitle;
+    QString versionText;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr && !menu->actions().isEmpty());
+        menuText = menu->actions().first()->text();
+        QTimer::singleShot(0, [&] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            QVERIFY(about != nullptr);
+            aboutTitle = about->windowTitle();
+            versionText = about->findChild<QLabel*>(QStringLiteral("version"))->text();
+            about->accept();
+        });
+        menu->actions().first()->trigger();
+        menu->close();
+    });
+
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dlg->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(dlg, &event);
+
+    QCOMPARE(menuText, QStringLiteral("&About ORV..."));
+    QCOMPARE(aboutTitle, QStringLiteral("About Orvendel"));
+    QCOMPARE(versionText, QStringLiteral("Orvendel    version 1.22"));
+    QVERIFY(harness.Alive());
+}
+
+QTEST_MAIN(TransferDlgTest)
+#include "transfer_dlg_test.moc"

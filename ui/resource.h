@@ -1,0 +1,36 @@
+#pragma once
+// Identifiers of the dialogs, controls, icon, menu command and texts.
+
+constexpr int IDD_ABOUTBOX = 100;
+constexpr int IDD_TRANSFER_DIALOG = 102;
+constexpr int IDR_MAINFRAME = 128;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDC_PROGRESS1 = 1001;
+constexpr int IDC_CONNECT = 1002;
+constexpr int IDC_PROGRESS2 = 1004;
+constexpr int IDC_STATUS = 1005;
+constexpr int IDC_PROGRESS3 = 1006;
+constexpr int IDC_PROGRESS4 = 1007;
+constexpr int IDC_PROGRESS5 = 1008;
+constexpr int IDC_PORT = 1010;
+constexpr int IDC_SPEED = 1012;
+
+constexpr int IDM_ABOUTBOX = 0x0010;
+
+constexpr int IDS_ABOUTBOX = 101;
+constexpr int IDS_CONNECT = 102;
+constexpr int IDS_DISCONNECT = 103;
+constexpr int IDS_PORT_IN_USE = 104;
+constexpr int IDS_NO_SUCH_PORT = 105;
+constexpr int IDS_APP_TITLE = 106;
+constexpr int IDS_SENDING = 200;
+constexpr int IDS_CANT_OPEN = 201;
+constexpr int IDS_NOT_IMAGE = 202;
+constexpr int IDS_BAD_HEADER = 203;
+constexpr int IDS_BAD_CRC = 204;
+constexpr int IDS_RECEIVING = 205;
+constexpr int IDS_FILE_EXISTS = 206;
+constexpr int IDS_DISK_FULL = 207;
+constexpr int IDS_READY = 208;

@@ -1,0 +1,349 @@
+#include "ui/transfer_dlg.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/lenient_number.h"
+#include "ui/about_dlg.h"
+#include "ui/app_icon.h"
+#include "ui/data_exchange.h"
+#include "ui/dialog_units.h"
+#include "ui/resource.h"
+#include "ui/string_table.h"
+
+namespace {
+
+// Template 102: 185 x 98 dialog units.
+constexpr int kDialogWidth = 185;
+constexpr int kDialogHeight = 98;
+
+// The bars' controls, element 1 to 5, and their top edges; all stand at x 7, 171 x 6.
+constexpr int kBarIds[CTransferDlg::kBars + 1] = {
+    0, IDC_PROGRESS1, IDC_PROGRESS2, IDC_PROGRESS3, IDC_PROGRESS4, IDC_PROGRESS5};
+constexpr int kFirstBarTop = 65;
+constexpr int kBarSpacing = 5;
+
+std::int32_t ReadNumber(const QString& text) {
+    return ReadLeadingNumber(text.toStdString());
+}
+
+QString ControlName(int nID) {
+    return QStringLiteral("control%1").arg(nID);
+}
+
+// A label as wide as the template asks, or as its text needs in the desktop's font.
+QLabel* AddLabel(QWidget* parent, const QString& text, const QRect& rect) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(rect.x(), rect.y(), std::max(rect.width(), label->sizeHint().width()),
+                       rect.height());
+    return label;
+}
+
+// A combo box keeps its own height; the template's height includes the dropped list.
+QComboBox* AddComboBox(QWidget* parent, int nID, const QRect& rect, const QStringList& items) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(ControlName(nID));
+    box->addItems(items);
+    box->setMaxVisibleItems(items.size());
+    box->setGeometry(rect.x(), rect.y(), rect.width(), box->sizeHint().height());
+    return box;
+}
+
+QPushButton* AddButton(QWidget* parent, int nID, const QString& text, const QRect& rect) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(ControlName(nID));
+    button->setAutoDefault(false);
+    button->setGeometry(rect);
+    return button;
+}
+
+// Shows the wait cursor for as long as it lives.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+CTransferDlg::CTransferDlg(QWidget* pParent)
+    : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_hIcon(LoadAppIcon()) {
+    m_showMessage = [this](const QString& text) {
+        QMessageBox::warning(this, LoadString(IDS_APP_TITLE), text);
+    };
+}
+
+CTransferDlg::~CTransferDlg() {
+    // Children lose the focus while the base class deletes them; the port box must not react.
+    m_bClosing = true;
+    disconnect(m_focusConnection);
+}
+
+bool CTransferDlg::Create(int nIDTemplate, const CPortCommandLineInfo& info) {
+    m_strPort = QString::fromStdString(info.m_strPort);
+    m_strSpeed = QString::fromStdString(info.m_strSpeed);
+    if (nIDTemplate != IDD_TRANSFER_DIALOG) {
+        return false;
+    }
+    CreateControls();
+    OnInitDialog();
+    show();
+    FitWindowBottom();  // the frame is known only now
+    m_portBox->setFocus();
+    return true;
+}
+
+void CTransferDlg::CreateControls() {
+    const DialogUnits du(font());
+    setWindowTitle(LoadString(IDS_APP_TITLE));
+
+    QLabel* portLabel = AddLabel(this, QStringLiteral("&Port"), du.ToPixels(7, 3, 14, 8));
+    m_portBox = AddComboBox(this, IDC_PORT, du.ToPixels(7, 12, 35, 64), {});
+    m_portBox->setEditable(true);
+    m_portBox->setInsertPolicy(QComboBox::NoInsert);
+    portLabel->setBuddy(m_portBox);
+
+    QLabel* speedLabel = AddLabel(this, QStringLiteral("&Speed"), du.ToPixels(68, 3, 22, 8));
+    m_speedBox = AddComboBox(this, IDC_SPEED, du.ToPixels(67, 12, 48, 78), {});
+    speedLabel->setBuddy(m_speedBox);
+
+    // The hidden default button of the template; Enter reaches OnOK through keyPressEvent.
+    QPushButton* ok = AddButton(this, IDOK, QStringLiteral("OK"), du.ToPixels(122, 13, 50, 14));
+    ok->hide();
+    m_btnConnect =
+        AddButton(this, IDC_CONNECT, LoadString(IDS_CONNECT), du.ToPixels(128, 11, 50, 14));
+    m_btnReset =
+        AddButton(this, IDCANCEL, QStringLiteral("&Reset (ESC)"), du.ToPixels(114, 37, 64, 14));
+
+    m_statusLine = AddLabel(this, QStringLiteral("Status"), du.ToPixels(7, 54, 171, 8));
+    m_statusLine->setObjectName(ControlName(IDC_STATUS));
+    m_statusLine->setTextFormat(Qt::PlainText);
+    for (int k = 1; k <= kBars; ++k) {
+        m_progress[k] = new QProgressBar(this);
+        m_progress[k]->setObjectName(ControlName(kBarIds[k]));
+        m_progress[k]->setTextVisible(false);
+        m_progress[k]->setGeometry(du.ToPixels(7, kFirstBarTop + (k - 1) * kBarSpacing, 171, 6));
+    }
+    setFixedSize(du.ToPixelsX(kDialogWidth), du.ToPixelsY(kDialogHeight));
+
+    connect(m_btnConnect, &QPushButton::clicked, this, &CTransferDlg::OnConnect);
+    connect(m_btnReset, &QPushButton::clicked, this, &CTransferDlg::OnCancel);
+    connect(m_speedBox, &QComboBox::activated, this, &CTransferDlg::OnSelChangeSpeed);
+    connect(m_portBox, &QComboBox::activated, this, &CTransferDlg::OnSelChangePort);
+    connect(m_portBox->lineEdit(), &QLineEdit::textEdited, this, &CTransferDlg::OnEditChangePort);
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, &CTransferDlg::OnFocusChanged);
+}
+
+void CTransferDlg::OnInitDialog() {
+    m_portBox->addItems({"1", "2", "3", "4"});
+    m_speedBox->addItems({"300", "1200", "2400", "4800", "9600", "19200"});
+    UpdateData(false);
+
+    setWindowIcon(m_hIcon);
+    for (int k = 1; k <= kBars; ++k) {
+        m_progress[k]->setRange(0, kBarRange - 1);
+        m_progress[k]->setValue(0);
+    }
+    m_strStatus = LoadString(IDS_READY);
+    UpdateData(false);
+
+    m_port.Init(kQueueSize);
+    m_port.m_hWndNotify = &m_notifyTarget;
+    m_port.m_nNotifyMsg = WM_SERIAL_DATA;
+    m_engine.m_hWndNotify = &m_notifyTarget;
+}
+
+void CTransferDlg::UpdateData(bool bSaveAndValidate) {
+    DoDataExchange(bSaveAndValidate);
+}
+
+void CTransferDlg::DoDataExchange(bool bSave) {
+    if (!bSave) {
+        // The field holds the supported rate the port will use; the box the nearest listed one.
+        m_strSpeed = QString::number(RateToValue(LookupRate(ReadNumber(m_strSpeed))));
+    }
+    DDX_Text(bSave, m_statusLine, m_strStatus);
+    DDX_CBString(bSave, m_portBox, m_strPort);
+    DDX_CBSpeed(bSave, m_speedBox, m_strSpeed);
+    if (!bSave) {
+        ShowConnectionState();
+    }
+}
+
+// Connected, the window reaches down to bar 5; disconnected, only the top row shows.
+void CTransferDlg::ShowConnectionState() {
+    const bool bConnected = m_port.m_bRunning;
+    m_bAcceptCommands = bConnected;
+    m_btnConnect->setText(LoadString(bConnected ? IDS_DISCONNECT : IDS_CONNECT));
+
+    FitWindowBottom();
+    update();
+
+    if (m_engine.m_pJob.load() == nullptr) {
+        setWindowTitle(LoadString(IDS_APP_TITLE));
+    }
+}
+
+// The frame's bottom edge, not the client area's, goes kBottomMargin below the lowest control
+// of the state; the top edge stays where it is.
+void CTransferDlg::FitWindowBottom() {
+    const bool bConnected = m_port.m_bRunning;
+    const QWidget* reference = bConnected ? static_cast<QWidget*>(m_progress[kBars]) : m_btnConnect;
+    const int frameBelowClient = frameGeometry().bottom() - geometry().bottom();
+    const int referenceBottom = reference->geometry().y() + reference->geometry().height();
+    setFixedSize(width(), referenceBottom + kBottomMargin - frameBelowClient);
+}
+
+bool CTransferDlg::OpenPort() {
+    const WaitCursor wait;
+    return m_port.Open(ReadNumber(m_strPort), ReadNumber(m_strSpeed));
+}
+
+void CTransferDlg::OnConnect() {
+    const bool ok = m_port.m_bRunning ? m_port.Close() : OpenPort();
+    if (!ok) {
+        m_port.ReportError(this);
+    }
+    UpdateData(false);
+}
+
+void CTransferDlg::Reconnect() {
+    if (m_port.m_bRunning) {
+        m_port.Close();
+        if (!OpenPort()) {
+            m_port.ReportError(this);
+        }
+    }
+    UpdateData(false);
+}
+
+void CTransferDlg::OnSelChangeSpeed() {
+    UpdateData(true);
+    Reconnect();
+}
+
+void CTransferDlg::OnSelChangePort() {
+    m_strPort = m_portBox->itemText(m_portBox->currentIndex());
+    Reconnect();
+}
+
+void CTransferDlg::OnEditChangePort() {
+    m_bPortEdited = true;
+}
+
+void CTransferDlg::OnKillFocusPort() {
+    if (m_bPortEdited) {
+        UpdateData(true);
+        Reconnect();
+    }
+}
+
+void CTransferDlg::OnFocusChanged(QWidget* pOld, QWidget* pNow) {
+    const auto inPortBox = [this](const QWidget* w) {
+        return w != nullptr && (w == m_portBox || m_portBox->isAncestorOf(w));
+    };
+    // The port box's own drop-down list is part of the box, not a new focus.
+    const bool toOwnList = pNow != nullptr && pNow->window() == m_portBox->view()->window();
+    if (!m_bClosing && inPortBox(pOld) && !inPortBox(pNow) && !toOwnList) {
+        OnKillFocusPort();
+    }
+}
+
+void CTransferDlg::OnReset() {
+    m_strStatus = LoadString(IDS_READY);
+    UpdateData(false);
+    m_engine.Reset();
+    SetBarPositions(0);
+}
+
+void CTransferDlg::SetBarPositions(int nPos) {
+    for (int k = 1; k <= kBars; ++k) {
+        m_progress[k]->setValue(nPos);
+    }
+}
+
+void CTransferDlg::OnOK() {
+    if (m_bClosing) {
+        DestroyWindow();
+    }
+}
+
+void CTransferDlg::OnCancel() {
+    if (m_bClosing) {
+        DestroyWindow();
+    } else {
+        OnReset();
+    }
+}
+
+void CTransferDlg::OnClose() {
+    m_bClosing = true;
+    OnCancel();
+}
+
+// The window goes at once; the object follows when control is back in the event loop.
+void CTransferDlg::DestroyWindow() {
+    hide();
+    deleteLater();
+}
+
+void CTransferDlg::OnSysCommand(int nID) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about(this);
+        about.exec();
+    }
+}
+
+void CTransferDlg::ShowMessage(const std::string& text) {
+    m_showMessage(QString::fromStdString(text));
+}
+
+void CTransferDlg::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OnOK();
+            break;
+        case Qt::Key_Escape:
+            OnCancel();
+            break;
+        default:
+            QDialog::keyPressEvent(e);
+            break;
+    }
+}
+
+void CTransferDlg::reject() {
+    OnCancel();
+}
+
+void CTransferDlg::closeEvent(QCloseEvent* e) {
+    OnClose();
+    e->accept();
+}
+
+// The window manager's menu cannot take the About command, so the window's own menu does.
+void CTransferDlg::contextMenuEvent(QContextMenuEvent* e) {
+    const QString aboutText = LoadString(IDS_ABOUTBOX);
+    if (aboutText.isEmpty()) {
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(aboutText, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    menu.exec(e->globalPos());
+}

@@ -1,0 +1,136 @@
+// What the window does with each notification of the serial reader and the engine: command
+// bytes go to the engine; engine events show in the status line, the title and the bars.
+
+#include <QEvent>
+#include <QProgressBar>
+#include <map>
+
+#include "ui/resource.h"
+#include "ui/string_table.h"
+#include "ui/transfer_dlg.h"
+
+namespace {
+
+// The engine's texts arrive by address; each is copied at once, byte for byte.
+QString TextAt(std::uintptr_t lParam) {
+    return lParam == 0 ? QString() : QString::fromLatin1(reinterpret_cast<const char*>(lParam));
+}
+
+}  // namespace
+
+bool CTransferDlg::event(QEvent* e) {
+    if (e->type() == NotificationEvent::EventType()) {
+        const auto* notification = static_cast<const NotificationEvent*>(e);
+        DispatchNotification(notification->m_msg, notification->m_lParam);
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void CTransferDlg::DispatchNotification(std::uint32_t msg, std::uintptr_t lParam) {
+    using Handler = void (CTransferDlg::*)(std::uintptr_t);
+    static const std::map<std::uint32_t, Handler> kHandlers{
+        {WM_SERIAL_DATA, &CTransferDlg::OnSerialData},
+        {WM_ENGINE_SENDING, &CTransferDlg::OnEngineSending},
+        {WM_ENGINE_CANT_OPEN, &CTransferDlg::OnEngineCantOpen},
+        {WM_ENGINE_NOT_IMAGE, &CTransferDlg::OnEngineNotImage},
+        {WM_ENGINE_PROGRESS, &CTransferDlg::OnEngineProgress},
+        {WM_ENGINE_SEND_DONE, &CTransferDlg::OnEngineSendDone},
+        {WM_ENGINE_BAD_CRC, &CTransferDlg::OnEngineBadCrc},
+        {WM_ENGINE_RECEIVING, &CTransferDlg::OnEngineReceiving},
+        {WM_ENGINE_FILE_EXISTS, &CTransferDlg::OnEngineFileExists},
+        {WM_ENGINE_DISK_FULL, &CTransferDlg::OnEngineDiskFull},
+        {WM_ENGINE_RECEIVE_DONE, &CTransferDlg::OnEngineReceiveDone},
+        {WM_ENGINE_BAD_HEADER, &CTransferDlg::OnEngineBadHeader},
+    };
+    const auto it = kHandlers.find(msg);
+    if (it != kHandlers.end()) {
+        (this->*(it->second))(lParam);
+    }
+}
+
+// Takes exactly one byte per notification, and only while connected and idle: a running job
+// reads the line itself.
+void CTransferDlg::OnSerialData(std::uintptr_t /*lParam*/) {
+    if (!m_bAcceptCommands || m_engine.m_pJob.load() != nullptr) {
+        return;
+    }
+    m_bAcceptCommands = false;
+    SetBarPositions(0);
+    std::uint8_t ch = 0;
+    if (m_port.ReadByte(&ch)) {
+        m_engine.OnCommandByte(ch);
+    }
+    m_bAcceptCommands = m_port.m_bRunning;
+}
+
+void CTransferDlg::OnEngineSending(std::uintptr_t lParam) {
+    StartTransfer(lParam, IDS_SENDING);
+}
+
+void CTransferDlg::OnEngineReceiving(std::uintptr_t lParam) {
+    StartTransfer(lParam, IDS_RECEIVING);
+}
+
+// The title is set after the load, so it names the file even if the job has already ended.
+void CTransferDlg::StartTransfer(std::uintptr_t lParam, int nStatusID) {
+    m_strFileName = TextAt(lParam);
+    m_strStatus = FormatString(nStatusID, m_strFileName.toUtf8().constData());
+    UpdateData(false);
+    setWindowTitle(LoadString(IDS_APP_TITLE) + QStringLiteral(" - ") + m_strFileName);
+}
+
+void CTransferDlg::OnEngineCantOpen(std::uintptr_t) {
+    ShowFileError(IDS_CANT_OPEN);
+}
+void CTransferDlg::OnEngineNotImage(std::uintptr_t) {
+    ShowFileError(IDS_NOT_IMAGE);
+}
+void CTransferDlg::OnEngineFileExists(std::uintptr_t) {
+    ShowFileError(IDS_FILE_EXISTS);
+}
+void CTransferDlg::OnEngineDiskFull(std::uintptr_t) {
+    ShowFileError(IDS_DISK_FULL);
+}
+
+void CTransferDlg::ShowFileError(int nStatusID) {
+    m_strStatus = FormatString(nStatusID, m_strFileName.toUtf8().constData());
+    UpdateData(false);
+}
+
+// p = chunk * 112 + place in chunk; bar k shows chunk k - 1. Values past the last sector would
+// name a bar that does not exist and are ignored.
+void CTransferDlg::OnEngineProgress(std::uintptr_t lParam) {
+    constexpr std::uintptr_t kLastValue = kBars * kBarRange - 1;
+    if (lParam > kLastValue) {
+        return;
+    }
+    const int p = static_cast<int>(lParam);
+    m_progress[p / kBarRange + 1]->setValue(p % kBarRange);
+    UpdateData(false);
+}
+
+// The sector number is absolute track * 16 + sector.
+void CTransferDlg::OnEngineBadCrc(std::uintptr_t lParam) {
+    const auto track = static_cast<unsigned>(lParam >> 4);
+    const auto sector = static_cast<unsigned>(lParam & 0xF);
+    m_strStatus = FormatString(IDS_BAD_CRC, track, sector);
+    UpdateData(false);
+}
+
+void CTransferDlg::OnEngineBadHeader(std::uintptr_t) {
+    m_strStatus = LoadString(IDS_BAD_HEADER);
+    UpdateData(false);
+}
+
+void CTransferDlg::OnEngineSendDone(std::uintptr_t lParam) {
+    ShowSummary(lParam);
+}
+void CTransferDlg::OnEngineReceiveDone(std::uintptr_t lParam) {
+    ShowSummary(lParam);
+}
+
+void CTransferDlg::ShowSummary(std::uintptr_t lParam) {
+    m_strStatus = TextAt(lParam);
+    UpdateData(false);
+}
