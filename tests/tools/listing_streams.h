@@ -1,0 +1,82 @@
+#pragma once
+// The three worked listing streams, byte for byte, and the screens they make.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WorkedListing {
+    const char* what;
+    std::vector<std::uint8_t> stream;
+    std::vector<std::string> screen;
+};
+
+// Builds a stream from pieces of text and single bytes.
+class StreamBuilder {
+public:
+    StreamBuilder& Text(const std::string& text) {
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    StreamBuilder& Repeat(std::size_t count, std::uint8_t b) {
+        m_bytes.insert(m_bytes.end(), count, b);
+        return *this;
+    }
+    StreamBuilder& Byte(std::uint8_t b) { return Repeat(1, b); }
+    std::vector<std::uint8_t> Bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+inline const std::string kDashes(40, '-');
+inline const std::string kThirtyFiveCharacterName = "THIRTY-FIVE-CHARACTER-NAME-OF-A.DSK";
+
+inline std::vector<WorkedListing> WorkedListings() {
+    return {
+        {"four entries in C:\\IMAGES",
+         StreamBuilder()
+             .Text("DIRECTORY OF ")
+             .Text("C:\\IMAGES")
+             .Byte(0x0D)
+             .Repeat(40, '-')
+             .Text(".")
+             .Repeat(13, ' ')
+             .Text("..")
+             .Repeat(12, ' ')
+             .Text("GAME.DSK")
+             .Repeat(4, ' ')
+             .Text("UTIL.DSK")
+             .Repeat(2, 0x00)
+             .Bytes(),
+         {"DIRECTORY OF C:\\IMAGES", kDashes, ".             ..            GAME.DSK    ",
+          "UTIL.DSK"}},
+        {"no files in D:\\",
+         StreamBuilder()
+             .Text("DIRECTORY OF ")
+             .Text("D:\\")
+             .Byte(0x0D)
+             .Repeat(40, '-')
+             .Text("NO FILES")
+             .Repeat(2, 0x00)
+             .Bytes(),
+         {"DIRECTORY OF D:\\", kDashes, "NO FILES"}},
+        {"a header that fills its line and a name that wraps",
+         StreamBuilder()
+             .Text("DIRECTORY OF ")
+             .Text("C:\\TRANSFER\\DISK-IMAGES\\OLD")
+             .Repeat(40, '-')
+             .Text(".")
+             .Repeat(13, ' ')
+             .Text("..")
+             .Repeat(12, ' ')
+             .Repeat(12, ' ')
+             .Text(kThirtyFiveCharacterName)
+             .Repeat(5, ' ')
+             .Text("B.DSK")
+             .Repeat(2, 0x00)
+             .Bytes(),
+         {"DIRECTORY OF C:\\TRANSFER\\DISK-IMAGES\\OLD", kDashes,
+          ".             ..                        ", kThirtyFiveCharacterName + "     ", "B.DSK"}},
+    };
+}

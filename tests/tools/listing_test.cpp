@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_line.h"
+#include "tests/tools/listing_streams.h"
+#include "tools/listing_screen.h"
+#include "tools/remote_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+void ProgramSends(MemoryLine& line, const Bytes& bytes) {
+    for (std::uint8_t b : bytes) {
+        line.ProgramEnd().WriteByte(b);
+    }
+}
+
+Bytes ProgramReceived(MemoryLine& line) {
+    Bytes bytes;
+    std::uint8_t b = 0;
+    while (line.ProgramEnd().ReadByte(&b)) {
+        bytes.push_back(b);
+    }
+    return bytes;
+}
+
+TEST(WorkedListings, HaveTheirStatedLengths) {
+    const std::vector<WorkedListing> listings = WorkedListings();
+    ASSERT_EQ(kThirtyFiveCharacterName.size(), 35u);
+    EXPECT_EQ(listings[0].stream.size(), 113u);
+    EXPECT_EQ(listings[1].stream.size(), 67u);
+    EXPECT_EQ(listings[2].stream.size(), 167u);
+}
+
+class WorkedListingTest : public testing::TestWithParam<WorkedListing> {};
+
+TEST_P(WorkedListingTest, IsReadToItsEndAndLaidOutOnTheScreen) {
+    MemoryLine line;
+    RemoteClient client(line.RemoteEnd(), 2s);
+    ProgramSends(line, GetParam().stream);
+
+    const ListingResult listing = client.RequestListing();
+
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+    EXPECT_TRUE(listing.ended);
+    EXPECT_EQ(listing.pauses, 0);
+    EXPECT_EQ(listing.bytes, GetParam().stream);
+    EXPECT_EQ(ProgramReceived(line), Bytes{'D'});
+    EXPECT_EQ(remote::ListingScreenLines(listing.bytes), GetParam().screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteListing, WorkedListingTest, testing::ValuesIn(WorkedListings()),
+                         [](const auto& info) {
+                             return "Example" + std::to_string(info.index + 1);
+                         });
+
+const Bytes kThreePauses = StreamBuilder()
+                               .Text("A")
+                               .Byte(0x00)
+                               .Byte(0x01)
+                               .Text("B")
+                               .Byte(0x00)
+                               .Byte(0x01)
+                               .Text("C")
+                               .Byte(0x00)
+                               .Byte(0x01)
+                               .Text("D")
+                               .Repeat(2, 0x00)
+                               .Bytes();
+
+TEST(RemoteListing, AnswersEachPagePauseFromTheListThenWithTheDefault) {
+    MemoryLine line;
+    RemoteClient client(line.RemoteEnd(), 2s);
+    ProgramSends(line, kThreePauses);
+    ListingRequest request;
+    request.commandByte = 0xC4;
+    request.pageReplies = {0x11, 0x22};
+    request.defaultPageReply = 0x33;
+
+    const ListingResult listing = client.RequestListing(request);
+
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+    EXPECT_EQ(listing.pauses, 3);
+    EXPECT_EQ(listing.bytes, kThreePauses);
+    EXPECT_EQ(ProgramReceived(line), (Bytes{0xC4, 0x11, 0x22, 0x33}));
+    EXPECT_EQ(remote::ListingScreenLines(listing.bytes), std::vector<std::string>{"ABCD"});
+}
+
+TEST(RemoteListing, StopsAtTheChosenPauseWithoutReplying) {
+    MemoryLine line;
+    RemoteClient client(line.RemoteEnd(), 2s);
+    ProgramSends(line, kThreePauses);
+    ListingRequest request;
+    request.stopAtPause = 1;
+
+    const ListingResult listing = client.RequestListing(request);
+
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kStopped);
+    EXPECT_FALSE(listing.ended);
+    EXPECT_EQ(listing.pauses, 2);
+    EXPECT_EQ(listing.bytes, Bytes(kThreePauses.begin(), kThreePauses.begin() + 6));
+    EXPECT_EQ(ProgramReceived(line), (Bytes{'D', ' '}));
+}
+
+struct BrokenListing {
+    const char* what;
+    Bytes stream;
+    RemoteOutcome outcome;
+};
+
+class BrokenListingTest : public testing::TestWithParam<BrokenListing> {};
+
+TEST_P(BrokenListingTest, EndsWithAFailureInBoundedTime) {
+    MemoryLine line;
+    RemoteClient client(line.RemoteEnd(), 50ms);
+    ProgramSends(line, GetParam().stream);
+
+    const auto started = std::chrono::steady_clock::now();
+    const ListingResult listing = client.RequestListing();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(listing.outcome, GetParam().outcome);
+    EXPECT_FALSE(listing.ended);
+    EXPECT_FALSE(listing.error.empty());
+    EXPECT_EQ(listing.bytes, GetParam().stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RemoteListing, BrokenListingTest,
+    testing::Values(BrokenListing{"silent", {}, RemoteOutcome::kTimedOut},
+                    BrokenListing{"cut off", {'A', 'B'}, RemoteOutcome::kTimedOut},
+                    BrokenListing{"cut inside a pair", {'A', 0x00}, RemoteOutcome::kTimedOut},
+                    BrokenListing{
+                        "unknown pair", {'A', 0x00, 0x05}, RemoteOutcome::kProtocolError}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(ListingScreen, EndsLinesAtTheLastColumnAndAtCarriageReturns) {
+    const Bytes stream = StreamBuilder()
+                             .Repeat(41, 'x')
+                             .Byte(0x0D)
+                             .Repeat(40, 'y')
+                             .Byte(0x0D)
+                             .Text("z")
+                             .Repeat(2, 0x00)
+                             .Text("after the end")
+                             .Bytes();
+    EXPECT_EQ(remote::ListingScreenLines(stream),
+              (std::vector<std::string>{std::string(40, 'x'), "x", std::string(40, 'y'), "", "z"}));
+}
+
+}  // namespace

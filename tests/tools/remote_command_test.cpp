@@ -1,0 +1,231 @@
+// The orvendel-remote command, run as a process: its argument errors, and its steps against a
+// program end played by the test on a pseudo-terminal.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "tests/tools/listing_streams.h"
+#include "tools/fd_remote_line.h"
+#include "tools/pseudo_terminal.h"
+#include "tools/remote_sector_codec.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// Starts the command with these arguments; Finish waits for it and gives its exit code and
+// everything it printed (standard output and error together).
+class CommandRun {
+public:
+    explicit CommandRun(const std::string& args)
+        : m_pipe(::popen((std::string(ORVENDEL_REMOTE_COMMAND) + " " + args + " 2>&1").c_str(),
+                         "r")) {}
+    ~CommandRun() {
+        if (m_pipe != nullptr) {
+            ::pclose(m_pipe);
+        }
+    }
+
+    int Finish() {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, m_pipe)) > 0) {
+            m_output.append(buffer, got);
+        }
+        const int status = ::pclose(m_pipe);
+        m_pipe = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& Output() const { return m_output; }
+
+private:
+    FILE* m_pipe;
+    std::string m_output;
+};
+
+struct ArgumentCase {
+    const char* args;
+    const char* message;
+};
+
+class ArgumentErrorTest : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ArgumentErrorTest, ExitsWithStatusTwoAndSaysWhy) {
+    CommandRun run(GetParam().args);
+    EXPECT_EQ(run.Finish(), 2);
+    EXPECT_NE(run.Output().find(GetParam().message), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("--help"), std::string::npos) << run.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RemoteCommand, ArgumentErrorTest,
+    testing::Values(ArgumentCase{"", "no steps given"},
+                    ArgumentCase{"dance", "unknown step 'dance'"},
+                    ArgumentCase{"--speed 9600 list", "unknown option '--speed'"},
+                    ArgumentCase{"fetch", "fetch needs an image name"},
+                    ArgumentCase{"fetch GAME.DSK", "fetch needs an output file"},
+                    ArgumentCase{"send in.dsk", "send needs an image name"},
+                    ArgumentCase{"fetch FIFTEEN-LETTERS out.dsk", "longer than 14 characters"},
+                    ArgumentCase{"--rate 0 list", "--rate wants a whole number"},
+                    ArgumentCase{"--rate 96k list", "--rate wants a whole number"},
+                    ArgumentCase{"list --rate", "--rate needs a rate"},
+                    ArgumentCase{"--timeout -1 list", "--timeout wants a positive number"},
+                    ArgumentCase{"--timeout nan list", "--timeout wants a positive number"},
+                    ArgumentCase{"--wait-limit 0 wait", "--wait-limit wants a positive number"},
+                    ArgumentCase{"--device /dev/null --link x list", "cannot go with --device"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(RemoteCommand, HelpDescribesEveryStepAndOption) {
+    CommandRun run("--help");
+    ASSERT_EQ(run.Finish(), 0);
+    for (const char* word : {"Usage: orvendel-remote", "wait", "list", "fetch NAME OUT",
+                             "send IN NAME", "--device", "--link", "--rate", "--timeout"}) {
+        EXPECT_NE(run.Output().find(word), std::string::npos) << word;
+    }
+}
+
+class CommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvendel-remote-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        std::string error;
+        m_pty = PseudoTerminal::Open(&error);
+        ASSERT_TRUE(m_pty) << error;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs the command on the pseudo-terminal's far end, the test playing the program here.
+    std::string OnDevice(const std::string& steps) {
+        return "--device " + m_pty->SlavePath() + " --timeout 5 " + steps;
+    }
+
+    // The program's side: bytes from the command, each within a few seconds.
+    Bytes ProgramReads(FdRemoteLine& line, std::size_t n) {
+        Bytes bytes;
+        std::uint8_t b = 0;
+        while (bytes.size() < n && line.Receive(&b, 5s)) {
+            bytes.push_back(b);
+        }
+        return bytes;
+    }
+
+    fs::path m_dir;
+    std::optional<PseudoTerminal> m_pty;
+};
+
+TEST_F(CommandTest, ListPrintsTheScreenWithoutTrailingSpaces) {
+    CommandRun run(OnDevice("list"));
+    FdRemoteLine program(m_pty->MasterFd());
+    ASSERT_EQ(ProgramReads(program, 1), Bytes{'D'});
+    const Bytes stream = WorkedListings()[0].stream;
+    program.Send(stream.data(), stream.size());
+
+    EXPECT_EQ(run.Finish(), 0) << run.Output();
+    EXPECT_EQ(run.Output(), "DIRECTORY OF C:\\IMAGES\n" + kDashes +
+                                "\n.             ..            GAME.DSK\nUTIL.DSK\n");
+}
+
+TEST_F(CommandTest, FetchSavesTheImageAsANewFile) {
+    const fs::path out = m_dir / "out.dsk";
+    CommandRun run(OnDevice("fetch FOURTEEN-CHARS " + out.string()));
+    FdRemoteLine program(m_pty->MasterFd());
+
+    // A name of fourteen characters goes without its terminator.
+    const std::string name = "RFOURTEEN-CHARS";
+    ASSERT_EQ(ProgramReads(program, name.size()), Bytes(name.begin(), name.end()));
+    Bytes image(143360);
+    std::mt19937 random(7);
+    for (auto& b : image) {
+        b = static_cast<std::uint8_t>(random() % 3);
+    }
+    const Bytes status{0x00};
+    program.Send(status.data(), status.size());
+    ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06});
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        for (int track = 0; track < 7; ++track) {
+            for (int sector = 15; sector >= 0; --sector) {
+                const std::size_t offset = (chunk * 7 + track) * 4096 + sector * 256;
+                const Bytes packet = remote::EncodeSectorPacket(
+                    std::span<const std::uint8_t, 256>(image.data() + offset, 256));
+                program.Send(packet.data(), packet.size());
+                ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06});
+            }
+        }
+    }
+    EXPECT_EQ(ProgramReads(program, 1), Bytes{0x00});  // the transfer status
+
+    ASSERT_EQ(run.Finish(), 0) << run.Output();
+    std::ifstream saved(out, std::ios::binary);
+    const Bytes savedBytes{std::istreambuf_iterator<char>(saved), {}};
+    EXPECT_TRUE(savedBytes == image);
+}
+
+TEST_F(CommandTest, FetchNeverOverwritesAnExistingFile) {
+    const fs::path out = m_dir / "out.dsk";
+    std::ofstream(out) << "keep me";
+    CommandRun run(OnDevice("fetch GAME.DSK " + out.string()));
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_NE(run.Output().find("already exists"), std::string::npos) << run.Output();
+    std::ifstream kept(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+}
+
+TEST_F(CommandTest, SendReportsTheStatusByteThatRefusedIt) {
+    const fs::path in = m_dir / "in.dsk";
+    std::ofstream(in, std::ios::binary) << std::string(143360, '\x01');
+    CommandRun run(OnDevice("send " + in.string() + " OLD.DSK"));
+    FdRemoteLine program(m_pty->MasterFd());
+    const std::string request("SOLD.DSK\0", 9);
+    ASSERT_EQ(ProgramReads(program, request.size()), Bytes(request.begin(), request.end()));
+    const Bytes exists{0x1C};
+    program.Send(exists.data(), exists.size());
+
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_NE(run.Output().find("OLD.DSK: the file already exists on the program's side"),
+              std::string::npos)
+        << run.Output();
+}
+
+TEST_F(CommandTest, SendRefusesAFileThatIsNotAnImage) {
+    const fs::path in = m_dir / "short.dsk";
+    std::ofstream(in, std::ios::binary) << std::string(143359, '\x01');
+    CommandRun run(OnDevice("send " + in.string() + " NEW.DSK"));
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_NE(run.Output().find("not a disk image"), std::string::npos) << run.Output();
+}
+
+TEST_F(CommandTest, ASilentProgramEndsTheListWithAnError) {
+    CommandRun run("--timeout 0.2 list");
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_NE(run.Output().find("no listing came"), std::string::npos) << run.Output();
+}
+
+TEST_F(CommandTest, LinkNamesThePseudoTerminalAndGoesAwayAfterwards) {
+    const fs::path link = m_dir / "com1";
+    CommandRun run("--timeout 0.2 --link " + link.string() + " list");
+    EXPECT_EQ(run.Finish(), 1);
+    const std::string slavePath = run.Output().substr(0, run.Output().find('\n'));
+    EXPECT_EQ(slavePath.rfind("/dev/pts/", 0), 0u) << run.Output();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST_F(CommandTest, LinkLeavesAFileThatIsNotALinkAlone) {
+    const fs::path file = m_dir / "com1";
+    std::ofstream(file) << "mine";
+    CommandRun run("--link " + file.string() + " list");
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_NE(run.Output().find("not a symbolic link"), std::string::npos) << run.Output();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+}
+
+}  // namespace
