@@ -1,8 +1,8 @@
 #pragma once
 // The system operations the serial port relies on, one call each, behind a small interface so
 // that tests can make any one of them fail. Every operation returns 0 on success, else an error
-// code: 2 (no such port), 5 (port held by another), 87 (a setting the device refuses), or the
-// system's own error number.
+// code: 2 (no such port), 5 (port held by another), 87 (a setting the device refuses), 31 (a
+// device that has gone away), or the system's own error number.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,7 @@
 inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 
 // The one event the port waits for: a character has been received since the previous wait.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/serial_device_error.h"
 #include "platform/serial_device_termios.h"
 #include "platform/serial_fd.h"
 
@@ -29,10 +30,6 @@ constexpr milliseconds kGoneBackOff{100};
 // Added to the time the queued bytes need on the wire before a drain gives up.
 constexpr milliseconds kDrainMargin{500};
 constexpr milliseconds kDrainStep{10};
-
-std::uint32_t LastError() {
-    return static_cast<std::uint32_t>(errno);
-}
 
 std::uint32_t OpenError(int error) {
     switch (error) {
@@ -78,11 +75,11 @@ public:
             return kErrorFileNotFound;
         }
         if (flock(device.Get(), LOCK_EX | LOCK_NB) != 0) {
-            return errno == EWOULDBLOCK ? kErrorAccessDenied : LastError();
+            return errno == EWOULDBLOCK ? kErrorAccessDenied : LastSystemError();
         }
         locked = true;
         if (ioctl(device.Get(), TIOCEXCL) != 0) {
-            return LastError();
+            return LastSystemError();
         }
         exclusive = true;
         SetLowLatency();
@@ -113,10 +110,12 @@ public:
         std::uint64_t count = 1;
         if ((dwMask & kEventRxChar) != 0) {
             // Arming takes back a wake left by an earlier clear (none: EAGAIN, also fine).
-            return read(wake.Get(), &count, sizeof count) >= 0 || errno == EAGAIN ? 0 : LastError();
+            return read(wake.Get(), &count, sizeof count) >= 0 || errno == EAGAIN
+                       ? 0
+                       : LastSystemError();
         }
         // The wake stays signalled, so every wait until the next arm returns at once.
-        return write(wake.Get(), &count, sizeof count) == sizeof count ? 0 : LastError();
+        return write(wake.Get(), &count, sizeof count) == sizeof count ? 0 : LastSystemError();
     }
 
     std::uint32_t WaitEvent(std::uint32_t* pEvents) {
@@ -124,7 +123,7 @@ public:
         epoll_event ready[2];
         const int count = epoll_wait(epoll.Get(), ready, 2, -1);
         if (count < 0) {
-            return LastError();
+            return LastSystemError();
         }
         bool woken = false;
         bool received = false;
@@ -167,7 +166,7 @@ public:
             }
             if (written < 0 && errno != EAGAIN) {
                 // Refused at once is a failure; an error after some bytes went ends the write.
-                return sent == 0 ? LastError() : 0;
+                return sent == 0 ? LastSystemError() : 0;
             }
             if (!WaitWritable(timeoutMs == 0 ? -1 : PollMilliseconds(deadline - Clock::now()))) {
                 return 0;  // the time-out: what has not gone is dropped
@@ -179,7 +178,7 @@ public:
     std::uint32_t Drain() {
         int queued = 0;
         if (ioctl(device.Get(), TIOCOUTQ, &queued) != 0) {
-            return LastError();
+            return LastSystemError();
         }
         const Clock::time_point deadline = Clock::now() + WireTime(queued) + kDrainMargin;
         while (queued > 0) {
@@ -188,10 +187,10 @@ public:
             }
             std::this_thread::sleep_for(std::min<Clock::duration>(WireTime(queued), kDrainStep));
             if (ioctl(device.Get(), TIOCOUTQ, &queued) != 0) {
-                return LastError();
+                return LastSystemError();
             }
         }
-        return tcdrain(device.Get()) == 0 ? 0 : LastError();
+        return tcdrain(device.Get()) == 0 ? 0 : LastSystemError();
     }
 
 private:
@@ -210,7 +209,7 @@ private:
         wake = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         epoll = UniqueFd(epoll_create1(EPOLL_CLOEXEC));
         if (!wake.Valid() || !epoll.Valid()) {
-            return LastError();
+            return LastSystemError();
         }
         // Edge-triggered on the device: a wait reports characters received since the previous
         // wait, not bytes left in the driver while the queue is full.
@@ -222,7 +221,7 @@ private:
         onWake.data.fd = wake.Get();
         if (epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, device.Get(), &onDevice) != 0 ||
             epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &onWake) != 0) {
-            return LastError();
+            return LastSystemError();
         }
         return 0;
     }
@@ -324,7 +323,8 @@ std::uint32_t PosixSerialDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
 
 std::uint32_t PosixSerialDevice::Purge() {
     return WithLine([](OpenLine& line) {
-        return tcflush(line.device.Get(), TCIOFLUSH) == 0 ? 0 : LastError();
+        // A device that has gone away holds nothing to discard.
+        return tcflush(line.device.Get(), TCIOFLUSH) == 0 || errno == EIO ? 0 : LastSystemError();
     });
 }
 
@@ -343,8 +343,12 @@ std::uint32_t PosixSerialDevice::SetDtr(bool bRaised) {
         if (ioctl(line.device.Get(), bRaised ? TIOCMBIS : TIOCMBIC, &dtr) == 0) {
             return 0U;
         }
-        // A device without modem lines (a pseudo-terminal) has no DTR to move.
-        return errno == ENOTTY || errno == EINVAL ? 0U : LastError();
+        // A device without modem lines (a pseudo-terminal) has no DTR to move, and one that has
+        // gone away has no line left to drop.
+        if (errno == ENOTTY || errno == EINVAL || (errno == EIO && !bRaised)) {
+            return 0U;
+        }
+        return LastSystemError();
     });
 }
 
@@ -358,7 +362,7 @@ std::uint32_t PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {
     return WithLine([&](OpenLine& line) {
         int waiting = 0;
         if (ioctl(line.device.Get(), FIONREAD, &waiting) != 0) {
-            return LastError();
+            return LastSystemError();
         }
         *pCount = static_cast<std::uint32_t>(std::max(waiting, 0));
         return 0U;
@@ -374,7 +378,7 @@ std::uint32_t PosixSerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount
         }
         const ssize_t got = read(line.device.Get(), pBytes, nCount);
         if (got < 0) {
-            return errno == EAGAIN ? 0U : LastError();
+            return errno == EAGAIN ? 0U : LastSystemError();
         }
         *pRead = static_cast<std::uint32_t>(got);
         return 0U;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::uint32_t LastError() {
+std::uint32_t LastSystemError() {
     return static_cast<std::uint32_t>(errno);
 }
 
@@ -99,7 +99,7 @@ std::uint8_t ByteSize(tcflag_t cflag) {
 std::uint32_t ReadTermiosSettings(int fd, LineSettings* pSettings) {
     termios2 tio{};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return LastError();
+        return LastSystemError();
     }
     pSettings->dwBaudRate = tio.c_ospeed;
     pSettings->byteSize = ByteSize(tio.c_cflag);
@@ -113,7 +113,7 @@ std::uint32_t ReadTermiosSettings(int fd, LineSettings* pSettings) {
 std::uint32_t WriteTermiosSettings(int fd, const LineSettings& settings) {
     termios2 tio{};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return LastError();
+        return LastSystemError();
     }
     if (settings.dwBaudRate == 0 || !SetFraming(&tio, settings)) {
         return kErrorInvalidParameter;
@@ -121,11 +121,11 @@ std::uint32_t WriteTermiosSettings(int fd, const LineSettings& settings) {
     SetRawMode(&tio);
     SetRate(&tio, settings.dwBaudRate);
     if (ioctl(fd, TCSETS2, &tio) != 0) {
-        return LastError();
+        return LastSystemError();
     }
     termios2 actual{};
     if (ioctl(fd, TCGETS2, &actual) != 0) {
-        return LastError();
+        return LastSystemError();
     }
     return CloseEnough(actual.c_ospeed, settings.dwBaudRate) ? 0 : kErrorInvalidParameter;
 }

@@ -1,0 +1,42 @@
+#include "tests/serial/process_counts.h"
+
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+int CountEntries(const char* directory) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int CountOpenDescriptors() {
+    return CountEntries("/proc/self/fd");
+}
+
+int CountThreads() {
+    return CountEntries("/proc/self/task");
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}

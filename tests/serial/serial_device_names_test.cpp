@@ -1,0 +1,98 @@
+#include "platform/serial_device_names.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fake /dev and /sys/class/tty: device nodes are plain files, since only their names count.
+class FakeDeviceTree : public testing::Test {
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() /
+                 ("orvendel-names-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        m_roots.devDir = (m_root / "dev").string();
+        m_roots.ttyClassDir = (m_root / "sys/class/tty").string();
+        fs::create_directories(m_roots.devDir);
+        fs::create_directories(m_roots.ttyClassDir);
+    }
+    void TearDown() override {
+        fs::remove_all(m_root);
+        unsetenv("ORVENDEL_COM2");
+    }
+
+    void AddNode(const std::string& name) { std::ofstream(fs::path(m_roots.devDir) / name); }
+
+    // An on-board UART slot: with or without a bound driver, with the UART type the kernel found.
+    void AddUart(const std::string& name, bool withDriver, int type) {
+        AddNode(name);
+        const fs::path tty = fs::path(m_roots.ttyClassDir) / name;
+        fs::create_directories(tty / "device");
+        if (withDriver) {
+            fs::create_directories(tty / "device" / "driver");
+        }
+        std::ofstream(tty / "type") << type << "\n";
+    }
+
+    std::string Dev(const std::string& name) const { return m_roots.devDir + "/" + name; }
+
+    fs::path m_root;
+    SerialDeviceRoots m_roots;
+};
+
+TEST_F(FakeDeviceTree, UartsWithHardwareComeFirstThenUsbAdaptersEachInNumericOrder) {
+    AddUart("ttyS0", true, 0);   // a slot no chip answered
+    AddUart("ttyS1", true, 4);   // a 16550A
+    AddUart("ttyS3", false, 4);  // no driver bound
+    AddUart("ttyS10", true, 4);
+    AddNode("ttyS2");  // nothing in sysfs at all
+    AddNode("ttyUSB10");
+    AddNode("ttyUSB2");
+    AddNode("ttyACM0");
+    for (const char* other : {"tty0", "ttyUSB", "ttyUSBx", "ttyACM0a", "console", "ttyprintk"}) {
+        AddNode(other);
+    }
+
+    const std::vector<std::string> expected = {Dev("ttyS1"), Dev("ttyS10"), Dev("ttyUSB2"),
+                                               Dev("ttyUSB10"), Dev("ttyACM0")};
+    EXPECT_EQ(PresentSerialPorts(m_roots), expected);
+    for (int port = 1; port <= 5; ++port) {
+        EXPECT_EQ(DevicePathForPort(port, m_roots), expected[port - 1]) << "port " << port;
+    }
+    EXPECT_EQ(DevicePathForPort(6, m_roots), "");
+}
+
+TEST_F(FakeDeviceTree, OnlyPortsOneToNineNameADevice) {
+    for (int i = 0; i < 12; ++i) {
+        AddNode("ttyUSB" + std::to_string(i));
+    }
+    EXPECT_EQ(DevicePathForPort(9, m_roots), Dev("ttyUSB8"));
+    for (int port : {0, 10, 11, -1}) {
+        EXPECT_EQ(DevicePathForPort(port, m_roots), "") << "port " << port;
+    }
+}
+
+TEST_F(FakeDeviceTree, TheEnvironmentNamesAPortDirectly) {
+    AddNode("ttyUSB0");
+    AddNode("ttyUSB1");
+    setenv("ORVENDEL_COM2", "/dev/serial/by-id/usb-adapter", 1);
+    EXPECT_EQ(DevicePathForPort(2, m_roots), "/dev/serial/by-id/usb-adapter");
+    EXPECT_EQ(DevicePathForPort(1, m_roots), Dev("ttyUSB0"));
+    setenv("ORVENDEL_COM2", "", 1);
+    EXPECT_EQ(DevicePathForPort(2, m_roots), Dev("ttyUSB1"));
+}
+
+TEST_F(FakeDeviceTree, MissingFoldersGiveNoPorts) {
+    m_roots.devDir = (m_root / "no-dev").string();
+    EXPECT_TRUE(PresentSerialPorts(m_roots).empty());
+    EXPECT_EQ(DevicePathForPort(1, m_roots), "");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// How the serial port fails: missing and held devices, a failing system operation at each step
+// of Open and Close, and the texts the user then sees.
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tests/serial/failing_device.h"
+#include "tests/serial/port_fixture.h"
+#include "tests/serial/process_counts.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kNoSuchPort = "No such COM port on this system.";
+constexpr const char* kInUse = "COM port is in use by another application.";
+
+class RecordingOwner : public MessageOwner {
+public:
+    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+};
+
+TEST_F(PortOnPty, ASecondOpenOfAHeldDeviceIsInUse) {
+    auto holder = MakePort();
+    ASSERT_TRUE(holder->Open(1, 9600)) << holder->ErrorText();
+    auto second = MakePort();
+    EXPECT_FALSE(second->Open(1, 9600));
+    EXPECT_FALSE(second->m_bRunning);
+    EXPECT_EQ(second->m_strFailedCall, "CreateFile");
+    EXPECT_EQ(second->m_dwLastError, 5u);
+    RecordingOwner owner;
+    second->ReportError(&owner);
+    EXPECT_EQ(owner.shown, std::vector<std::string>{kInUse});
+}
+
+TEST_F(PortOnPty, APathThatIsNoSerialDeviceIsNoSuchPort) {
+    const std::string regularFile =
+        (std::filesystem::temp_directory_path() / ("orvendel-plain-" + std::to_string(getpid())))
+            .string();
+    close(open(regularFile.c_str(), O_CREAT | O_WRONLY, 0600));
+    for (const std::string& path :
+         {std::string("/dev/orvendel-missing"), regularFile, regularFile + "/below-a-file"}) {
+        SCOPED_TRACE(path);
+        setenv("ORVENDEL_COM3", path.c_str(), 1);
+        const int descriptorsBefore = CountOpenDescriptors();
+        auto port = MakePort();
+        EXPECT_FALSE(port->Open(3, 9600));
+        EXPECT_EQ(port->m_strFailedCall, "CreateFile");
+        EXPECT_EQ(port->m_dwLastError, 2u);
+        EXPECT_EQ(port->ErrorText(), kNoSuchPort);
+        EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+    }
+    unsetenv("ORVENDEL_COM3");
+    std::filesystem::remove(regularFile);
+}
+
+TEST_F(PortOnPty, PortsOutsideOneToNineNameNoDevice) {
+    // Even a variable for them is not looked at.
+    setenv("ORVENDEL_COM0", m_pty.SlavePath().c_str(), 1);
+    setenv("ORVENDEL_COM10", m_pty.SlavePath().c_str(), 1);
+    for (int port : {0, 10}) {
+        auto serial = MakePort();
+        EXPECT_FALSE(serial->Open(port, 9600)) << "port " << port;
+        EXPECT_EQ(serial->m_strFailedCall, "CreateFile");
+        EXPECT_EQ(serial->ErrorText(), kNoSuchPort);
+    }
+    unsetenv("ORVENDEL_COM0");
+    unsetenv("ORVENDEL_COM10");
+}
+
+TEST_F(PortOnPty, APortWithoutQueueStorageDoesNotOpen) {
+    CSerialPort port;
+    EXPECT_FALSE(port.Init(0));
+    EXPECT_FALSE(port.Open(1, 9600));
+    EXPECT_FALSE(port.m_bRunning);
+    EXPECT_EQ(port.ErrorText(), "ERROR 0x00000008 from Init");
+}
+
+// Open sets the mask once and the reader once more as it starts.
+bool ReaderHasArmedItsWait(const FailingDevice& device) {
+    return std::string_view(device.FailingCall()) != "SetCommMask" || device.Calls() >= 2;
+}
+
+struct InjectedFailure {
+    const char* call;
+    int nth;
+    std::uint32_t code;
+    const char* text;
+};
+
+TEST_F(PortOnPty, AFailingStepOfOpenLeavesThePortClosedWithNothingHeld) {
+    const InjectedFailure failures[] = {
+        {"CreateFile", 1, 13, "ERROR 0x0000000d from CreateFile"},
+        {"GetCommState", 1, 25, "ERROR 0x00000019 from GetCommState"},
+        {"SetCommState", 1, 87, "ERROR 0x00000057 from SetCommState"},
+        {"SetCommMask", 1, 6, "ERROR 0x00000006 from SetCommMask"},
+        {"SetupComm", 1, 87, "ERROR 0x00000057 from SetupComm"},
+        {"PurgeComm", 1, 31, "ERROR 0x0000001f from PurgeComm"},
+        {"SetCommTimeouts", 1, 87, "ERROR 0x00000057 from SetCommTimeouts"},
+        {"EscapeCommFunction", 1, 1, "ERROR 0x00000001 from EscapeCommFunction"},
+        // The text depends on the code alone.
+        {"SetCommTimeouts", 1, 5, kInUse},
+        {"SetupComm", 1, 2, kNoSuchPort},
+    };
+    for (const InjectedFailure& failure : failures) {
+        SCOPED_TRACE(failure.text);
+        const int descriptorsBefore = CountOpenDescriptors();
+        const int threadsBefore = CountThreads();
+        auto port =
+            MakePort(std::make_unique<FailingDevice>(failure.call, failure.nth, failure.code));
+        EXPECT_FALSE(port->Open(1, 9600));
+        EXPECT_FALSE(port->m_bRunning);
+        EXPECT_EQ(port->m_strFailedCall, failure.call);
+        EXPECT_EQ(port->ErrorText(), failure.text);
+        EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+        EXPECT_EQ(CountThreads(), threadsBefore);
+        // Nothing of the failed open holds the device.
+        auto next = MakePort();
+        EXPECT_TRUE(next->Open(1, 9600)) << next->ErrorText();
+    }
+}
+
+TEST_F(PortOnPty, AFailingStepOfCloseIsRecordedAndTheObjectStillCleansUp) {
+    const InjectedFailure failures[] = {
+        // The mask is set by Open, by the reader as it starts, then cleared by Close.
+        {"SetCommMask", 3, 6, "ERROR 0x00000006 from SetCommMask"},
+        {"EscapeCommFunction", 2, 31, "ERROR 0x0000001f from EscapeCommFunction"},
+        {"PurgeComm", 2, 31, "ERROR 0x0000001f from PurgeComm"},
+        {"CloseHandle", 1, 6, "ERROR 0x00000006 from CloseHandle"},
+    };
+    const int descriptorsBefore = CountOpenDescriptors();
+    const int threadsBefore = CountThreads();
+    for (const InjectedFailure& failure : failures) {
+        SCOPED_TRACE(failure.text);
+        auto device = std::make_unique<FailingDevice>(failure.call, failure.nth, failure.code);
+        FailingDevice& failing = *device;
+        auto port = MakePort(std::move(device));
+        ASSERT_TRUE(port->Open(1, 9600)) << port->ErrorText();
+        ASSERT_TRUE(WaitUntil([&] { return ReaderHasArmedItsWait(failing); }));
+        EXPECT_FALSE(port->Close());
+        EXPECT_FALSE(port->m_bRunning);
+        EXPECT_EQ(port->ErrorText(), failure.text);
+    }
+    // Destroying each port ended its reader and released its device.
+    EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ(CountThreads(), threadsBefore);
+}
+
+TEST_F(PortOnPty, CloseDoesNotWaitForAReaderThatCouldNotArmItsWait) {
+    const int threadsBefore = CountThreads();
+    auto device = std::make_unique<FailingDevice>("SetCommMask", 2, 6);
+    FailingDevice& failing = *device;
+    auto port = MakePort(std::move(device));
+    ASSERT_TRUE(port->Open(1, 9600)) << port->ErrorText();
+    ASSERT_TRUE(WaitUntil([&] { return failing.Calls() == 2 && CountThreads() == threadsBefore; }));
+    const Clock::time_point start = Clock::now();
+    EXPECT_TRUE(port->Close()) << port->ErrorText();
+    EXPECT_LT(Clock::now() - start, 100ms);
+}
+
+TEST_F(PortOnPty, AFailedReadStillPostsAndTheBytesComeWithTheNextCharacter) {
+    auto port = MakePort(std::make_unique<FailingDevice>("ReadFile", 1, 31));
+    ASSERT_TRUE(port->Open(1, 9600)) << port->ErrorText();
+    m_pty.SendToPort("abc");
+    ASSERT_TRUE(WaitUntil([&] { return !PostedCounts().empty(); }));
+    EXPECT_EQ(PostedCounts().front(), 0u);
+
+    m_pty.SendToPort("d");
+    ASSERT_TRUE(WaitForPostedBytes(4));
+    EXPECT_EQ(TakeQueued(*port), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
+    EXPECT_TRUE(port->Close());
+}
+
+TEST(SerialPortReport, ANullOwnerShowsNothing) {
+    CSerialPort port;
+    port.m_dwLastError = 5;
+    port.ReportError(nullptr);
+    EXPECT_EQ(port.ErrorText(), kInUse);
+}
+
+}  // namespace
