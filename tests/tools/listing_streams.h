@@ -2,6 +2,7 @@
 // The three worked listing streams, byte for byte, and the screens they make.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ struct WorkedListing {
     const char* what;
     std::vector<std::uint8_t> stream;
     std::vector<std::string> screen;
+    friend void PrintTo(const WorkedListing& c, std::ostream* os) { *os << c.what; }
 };
 
 // Builds a stream from pieces of text and single bytes.

@@ -107,6 +107,7 @@ struct BrokenListing {
     const char* what;
     Bytes stream;
     RemoteOutcome outcome;
+    friend void PrintTo(const BrokenListing& c, std::ostream* os) { *os << c.what; }
 };
 
 class BrokenListingTest : public testing::TestWithParam<BrokenListing> {};

@@ -141,6 +141,7 @@ struct FetchStopCase {
     int packetsQueued;    // packets the program has sent when the client stops
     int acksExpected;     // ACKs among the bytes the client sent, the opening ACK included
     bool statusExpected;  // whether the transfer status byte went out
+    friend void PrintTo(const FetchStopCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class FetchStopTest : public ClientTest, public testing::WithParamInterface<FetchStopCase> {};
@@ -349,6 +350,7 @@ struct BadAnswerCase {
     const char* what;
     std::vector<int> corruptSectors;
     Bytes answers;
+    friend void PrintTo(const BadAnswerCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class BadAnswerTest : public ClientTest, public testing::WithParamInterface<BadAnswerCase> {};

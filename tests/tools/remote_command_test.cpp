@@ -54,6 +54,7 @@ private:
 struct ArgumentCase {
     const char* args;
     const char* message;
+    friend void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << "\"" << c.args << "\""; }
 };
 
 class ArgumentErrorTest : public testing::TestWithParam<ArgumentCase> {};

@@ -49,6 +49,7 @@ struct PacketCase {
     const char* what;
     Sector sector;
     Bytes packet;
+    friend void PrintTo(const PacketCase& c, std::ostream* os) { *os << c.what; }
 };
 
 const PacketCase kWorkedExamples[] = {
