@@ -13,34 +13,36 @@ std::int64_t CImageFile::Length() const {
     return info.st_size;
 }
 
-std::size_t CImageFile::Read(std::uint8_t* p, std::size_t n) {
+namespace {
+
+// Repeats a partial read or write until all n bytes are done, the end of the file is reached
+// or it fails; returns how many bytes were done. `step(done)` does one call from byte `done` on.
+template <class Step>
+std::size_t RepeatUntilDone(std::size_t n, Step step) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(m_fd.Get(), p + done, n - done);
-        if (got < 0 && errno == EINTR) {
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (moved <= 0) {
             break;
         }
-        done += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(moved);
     }
     return done;
 }
 
+}  // namespace
+
+std::size_t CImageFile::Read(std::uint8_t* p, std::size_t n) {
+    return RepeatUntilDone(
+        n, [&](std::size_t done) { return ::read(m_fd.Get(), p + done, n - done); });
+}
+
 std::size_t CImageFile::Write(const std::uint8_t* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::write(m_fd.Get(), p + done, n - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
+    return RepeatUntilDone(
+        n, [&](std::size_t done) { return ::write(m_fd.Get(), p + done, n - done); });
 }
 
 bool CImageFile::Rewind() {

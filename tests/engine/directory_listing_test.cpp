@@ -58,7 +58,9 @@ TEST(DirectoryListingTest, WorkedExamples) {
         std::size_t size;
     };
     const std::vector<Case> cases = {
-        {"four entries", "C:\\IMAGES", {".", "..", "GAME.DSK", "UTIL.DSK"},
+        {"four entries",
+         "C:\\IMAGES",
+         {".", "..", "GAME.DSK", "UTIL.DSK"},
          Stream()
              .Add("DIRECTORY OF C:\\IMAGES")
              .Add(1, 0x0D)
@@ -73,7 +75,9 @@ TEST(DirectoryListingTest, WorkedExamples) {
              .Add(2, 0x00)
              .bytes(),
          113},
-        {"no entries", "D:\\", {},
+        {"no entries",
+         "D:\\",
+         {},
          Stream()
              .Add("DIRECTORY OF D:\\")
              .Add(1, 0x0D)
@@ -82,7 +86,9 @@ TEST(DirectoryListingTest, WorkedExamples) {
              .Add(2, 0x00)
              .bytes(),
          67},
-        {"header fills a line", "C:\\TRANSFER\\DISK-IMAGES\\OLD", {".", "..", longName, "B.DSK"},
+        {"header fills a line",
+         "C:\\TRANSFER\\DISK-IMAGES\\OLD",
+         {".", "..", longName, "B.DSK"},
          Stream()
              .Add("DIRECTORY OF C:\\TRANSFER\\DISK-IMAGES\\OLD")
              .Add(40, '-')
@@ -134,14 +140,13 @@ std::vector<int> EntriesAfterPauses(const Bytes& stream, const std::vector<std::
     int entry = 0;
     for (const std::string& name : names) {
         const Bytes needle(name.begin(), name.end());
-        const auto found = std::search(stream.begin() + at, stream.end(), needle.begin(),
-                                       needle.end());
+        const auto found =
+            std::search(stream.begin() + at, stream.end(), needle.begin(), needle.end());
         if (found == stream.end()) {
             break;
         }
         const Bytes pause = {0x00, 0x01};
-        const auto pauseAt =
-            std::search(stream.begin() + at, found, pause.begin(), pause.end());
+        const auto pauseAt = std::search(stream.begin() + at, found, pause.begin(), pause.end());
         if (pauseAt != found) {
             positions.push_back(entry);
         }
@@ -185,8 +190,7 @@ TEST(DirectoryListingTest, PagePausesComeBeforeTheRightEntries) {
 TEST(DirectoryListingTest, VeryLongPathPausesBeforeTheFirstEntry) {
     const ListingResult result = ListFixed(std::string(747, 'p'), {"A", "B"});
     const Bytes head = Stream().Add("DIRECTORY OF ").Add(std::string(747, 'p')).bytes();
-    const Bytes tail =
-        Stream().Add(40, '-').Add(1, 0x00).Add(1, 0x01).Add("A").bytes();
+    const Bytes tail = Stream().Add(40, '-').Add(1, 0x00).Add(1, 0x01).Add("A").bytes();
     ASSERT_GT(result.bytes.size(), head.size() + tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), result.bytes.begin() + head.size()));
 }
@@ -199,9 +203,12 @@ TEST(DirectoryListingTest, ReplyZeroAtTheFirstPauseStopsTheListing) {
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.pauses, 1);
     // The 57th entry ends its line; the 58th never goes out.
-    const Bytes tail = Stream().Add(names[56]).Add(4, ' ').Add(1, 0x00).Add(1, 0x01).Add(2, 0x00).bytes();
+    const Bytes tail =
+        Stream().Add(names[56]).Add(4, ' ').Add(1, 0x00).Add(1, 0x01).Add(2, 0x00).bytes();
     ASSERT_GE(result.bytes.size(), tail.size());
-    EXPECT_EQ(Bytes(result.bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), result.bytes.end()), tail);
+    EXPECT_EQ(
+        Bytes(result.bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), result.bytes.end()),
+        tail);
 }
 
 TEST(DirectoryListingTest, ResetDuringAPauseEndsTheListing) {

@@ -77,7 +77,9 @@ Bytes RandomImage(unsigned seed) {
     return image;
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 EngineHarness::EngineHarness(WorkingDirectory* directory)
     : engine(&line.ProgramEnd(), directory), remote(line.RemoteEnd(), kWaitLimit) {
@@ -116,9 +118,8 @@ std::vector<std::uint32_t> Messages(const std::vector<Posted>& posts) {
 }
 
 void ExpectTransferPosts(const std::vector<Posted>& posts, std::uint32_t start,
-                         const std::string& name, int badHeaders,
-                         const std::vector<int>& badCrcs, int lastProgress, std::uint32_t done,
-                         const std::string& summary) {
+                         const std::string& name, int badHeaders, const std::vector<int>& badCrcs,
+                         int lastProgress, std::uint32_t done, const std::string& summary) {
     ASSERT_GE(posts.size(), 2u);
     EXPECT_EQ(posts.front().msg, start);
     EXPECT_EQ(posts.front().text, name);

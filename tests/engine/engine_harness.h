@@ -111,8 +111,7 @@ int ProgressOfSector(int sectorNumber);
 // 0, 1, ... `lastProgress` with exactly the bad-checksum reports `badCrcs` (sector numbers, in
 // order) each just before its sector's progress, then `done` carrying `summary`.
 void ExpectTransferPosts(const std::vector<Posted>& posts, std::uint32_t start,
-                         const std::string& name, int badHeaders,
-                         const std::vector<int>& badCrcs, int lastProgress, std::uint32_t done,
-                         const std::string& summary);
+                         const std::string& name, int badHeaders, const std::vector<int>& badCrcs,
+                         int lastProgress, std::uint32_t done, const std::string& summary);
 
 std::vector<std::uint32_t> Messages(const std::vector<Posted>& posts);

@@ -26,14 +26,41 @@ struct FetchCase {
 
 TEST(ImageExchangeTest, FetchSendsTheImageByteForByte) {
     const std::vector<FetchCase> cases = {
-        {"plain", "GAME.DSK", {"GAME.DSK"}, {}, {}, 0x00, 0, {},
+        {"plain",
+         "GAME.DSK",
+         {"GAME.DSK"},
+         {},
+         {},
+         0x00,
+         0,
+         {},
          "GAME.DSK sent successfully in 2:05 (1146 cps)."},
-        {"refusals and stray bytes", "GAME.DSK", {"GAME.DSK"}, {0x41, 0x15, 0x00},
-         {{0, 0, 0x15}, {0, 1, 'X'}, {559, 0, 0x15}, {112, 0, 0x00}}, 0x00, 3, {0, 0, 112, 559},
+        {"refusals and stray bytes",
+         "GAME.DSK",
+         {"GAME.DSK"},
+         {0x41, 0x15, 0x00},
+         {{0, 0, 0x15}, {0, 1, 'X'}, {559, 0, 0x15}, {112, 0, 0x00}},
+         0x00,
+         3,
+         {0, 0, 112, 559},
          "GAME.DSK sent successfully in 2:05 (1146 cps)."},
-        {"14 characters and zero, remote errors", "FOURTEEN.CHARS", {"FOURTEEN.CHARS", true},
-         {}, {}, 0x01, 1, {}, "FOURTEEN.CHARS sent WITH ERRORS in 2:05 (1146 cps)."},
-        {"name in other case", "game.dsk", {"GAME.DSK"}, {}, {}, 0x00, 0, {},
+        {"14 characters and zero, remote errors",
+         "FOURTEEN.CHARS",
+         {"FOURTEEN.CHARS", true},
+         {},
+         {},
+         0x01,
+         1,
+         {},
+         "FOURTEEN.CHARS sent WITH ERRORS in 2:05 (1146 cps)."},
+        {"name in other case",
+         "game.dsk",
+         {"GAME.DSK"},
+         {},
+         {},
+         0x00,
+         0,
+         {},
          "GAME.DSK sent successfully in 2:05 (1146 cps)."},
     };
     for (const FetchCase& c : cases) {
@@ -57,9 +84,8 @@ TEST(ImageExchangeTest, FetchSendsTheImageByteForByte) {
         EXPECT_TRUE(result.image == image) << "the image arrived changed";
         EXPECT_EQ(result.refusalsMade, static_cast<int>(c.refusals.size()));
         EXPECT_EQ(result.nonCanonicalPackets, 0);
-        ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_SENDING, c.name.bytes,
-                            c.badHeaders, c.badCrcs, kLastProgress, WM_ENGINE_SEND_DONE,
-                            c.summary);
+        ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_SENDING, c.name.bytes, c.badHeaders,
+                            c.badCrcs, kLastProgress, WM_ENGINE_SEND_DONE, c.summary);
     }
 }
 
@@ -76,12 +102,30 @@ struct ReceiveCase {
 
 TEST(ImageExchangeTest, ReceiveStoresTheImageByteForByte) {
     const std::vector<ReceiveCase> cases = {
-        {"plain, within the first second", {"NEW.DSK"}, {}, {}, 0x00, 0, {},
+        {"plain, within the first second",
+         {"NEW.DSK"},
+         {},
+         {},
+         0x00,
+         0,
+         {},
          "NEW.DSK received successfully in 0:00 (143360 cps)."},
-        {"damaged packets and stray bytes", {"NEW.DSK"}, {0x15, 0x41}, {559, 0, 200}, 0x00, 2,
-         {0, 200, 559}, "NEW.DSK received successfully in 0:00 (143360 cps)."},
-        {"14 characters without zero, remote errors", {"ABCDEFGHIJ.DSK", false}, {}, {}, 0x05,
-         0, {}, "ABCDEFGHIJ.DSK received WITH ERRORS in 0:00 (143360 cps)."},
+        {"damaged packets and stray bytes",
+         {"NEW.DSK"},
+         {0x15, 0x41},
+         {559, 0, 200},
+         0x00,
+         2,
+         {0, 200, 559},
+         "NEW.DSK received successfully in 0:00 (143360 cps)."},
+        {"14 characters without zero, remote errors",
+         {"ABCDEFGHIJ.DSK", false},
+         {},
+         {},
+         0x05,
+         0,
+         {},
+         "ABCDEFGHIJ.DSK received WITH ERRORS in 0:00 (143360 cps)."},
     };
     for (const ReceiveCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,9 +146,8 @@ TEST(ImageExchangeTest, ReceiveStoresTheImageByteForByte) {
         EXPECT_EQ(result.status, std::optional<std::uint8_t>(0x00));
         EXPECT_EQ(result.naksReceived, static_cast<int>(c.corruptSectors.size()));
         EXPECT_TRUE(dir.ReadFile(c.name.bytes) == request.image) << "the file differs";
-        ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_RECEIVING, c.name.bytes,
-                            c.badHeaders, c.badCrcs, kLastProgress, WM_ENGINE_RECEIVE_DONE,
-                            c.summary);
+        ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_RECEIVING, c.name.bytes, c.badHeaders,
+                            c.badCrcs, kLastProgress, WM_ENGINE_RECEIVE_DONE, c.summary);
     }
 }
 
@@ -152,9 +195,9 @@ TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
         // Let the engine reach the wait: its last progress is out and the line is drained.
         ASSERT_TRUE(WaitUntil([&] {
             const std::vector<Posted> posts = harness.target.Posts();
-            const bool progressed = c.lastProgress < 0 ||
-                                    (posts.back().msg == WM_ENGINE_PROGRESS &&
-                                     static_cast<int>(posts.back().lParam) == c.lastProgress);
+            const bool progressed =
+                c.lastProgress < 0 || (posts.back().msg == WM_ENGINE_PROGRESS &&
+                                       static_cast<int>(posts.back().lParam) == c.lastProgress);
             return progressed && harness.line.PendingForProgram() == 0;
         }));
         // A packet sent before the stop may still be on its way; it is not looked at.
@@ -172,11 +215,11 @@ TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
                             send ? WM_ENGINE_SEND_DONE : WM_ENGINE_RECEIVE_DONE, summary);
         if (!send) {
             Bytes expected(CTransferEngine::kImageBytes, 0);
-            const auto stored = static_cast<std::ptrdiff_t>(c.chunksStored) *
-                                CTransferEngine::kChunkBytes;
+            const auto stored =
+                static_cast<std::ptrdiff_t>(c.chunksStored) * CTransferEngine::kChunkBytes;
             std::copy(image.begin(), image.begin() + stored, expected.begin());
-            EXPECT_TRUE(dir.ReadFile(name) == expected) << "the file holds more or less than "
-                                                        << c.chunksStored << " chunks";
+            EXPECT_TRUE(dir.ReadFile(name) == expected)
+                << "the file holds more or less than " << c.chunksStored << " chunks";
         }
     }
 }

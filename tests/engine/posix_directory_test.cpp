@@ -13,7 +13,8 @@ TEST(PosixDirectoryTest, EntriesComeDotsFirstThenIgnoringCase) {
         dir.WriteFile(name, {});
     }
     CPosixDirectory directory(dir.Path());
-    const std::vector<std::string> expected = {".", "..", "-m", "_x", "A", "a", "b", "c.DSK", "Zed"};
+    const std::vector<std::string> expected = {".", "..", "-m",    "_x", "A",
+                                               "a", "b",  "c.DSK", "Zed"};
     EXPECT_EQ(directory.Entries(), expected);
 }
 

@@ -15,7 +15,9 @@ struct WorkedExample {
     Bytes packet;
 };
 
-Bytes Repeat(std::size_t n, std::uint8_t b) { return Bytes(n, b); }
+Bytes Repeat(std::size_t n, std::uint8_t b) {
+    return Bytes(n, b);
+}
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -38,9 +40,11 @@ std::vector<WorkedExample> WorkedExamples() {
         {"zeros", Repeat(256, 0x00), {0x00, 0x00, 0x00, 0x00}},
         {"all FF", Repeat(256, 0xFF), {0xFF, 0x00, 0x00, 0xC7, 0x1A}},
         {"all 01", Repeat(256, 0x01), {0x01, 0x00, 0x00, 0x34, 0xD0}},
-        {"ABBBC", Join({{0x41, 0x42, 0x42, 0x42, 0x43}, Repeat(251, 0x00)}),
+        {"ABBBC",
+         Join({{0x41, 0x42, 0x42, 0x42, 0x43}, Repeat(251, 0x00)}),
          {0x41, 0x01, 0x00, 0x04, 0x01, 0xBD, 0x00, 0x00, 0xF6, 0xFD}},
-        {"00 00 01", Join({{0x00, 0x00, 0x01}, Repeat(253, 0x00)}),
+        {"00 00 01",
+         Join({{0x00, 0x00, 0x01}, Repeat(253, 0x00)}),
          {0x00, 0x02, 0x01, 0xFF, 0x00, 0x00, 0xF7, 0x55}},
         {"last 7F", Join({Repeat(255, 0x00), {0x7F}}), {0x00, 0xFF, 0x7F, 0x78, 0x8F}},
         {"E5 then 00", Join({Repeat(255, 0xE5), {0x00}}), {0xE5, 0x00, 0xFF, 0x1B, 0x8E, 0x34}},
@@ -161,7 +165,7 @@ TEST_F(SectorCodecTest, RefusedPacketIsReportedAndSentAgainIdentically) {
 }
 
 TEST_F(SectorCodecTest, DamagedPacketGetsNakThenDecodesFromScratch) {
-    const WorkedExample bad = WorkedExamples()[1];    // all FF, check bytes spoiled below
+    const WorkedExample bad = WorkedExamples()[1];   // all FF, check bytes spoiled below
     const WorkedExample good = WorkedExamples()[3];  // decoded into the same place
     Bytes damaged = bad.packet;
     damaged.back() ^= 0x40;
@@ -179,8 +183,8 @@ TEST_F(SectorCodecTest, DamagedPacketGetsNakThenDecodesFromScratch) {
 
 TEST_F(SectorCodecTest, StopWhileWaitingForTheAnswerSendsNothingMore) {
     std::fill_n(SectorOf(0, 0), 256, 0x00);
-    auto sending = std::async(std::launch::async,
-                              [&] { engine.SendSector(engine.m_trackBuffer, 0, 0, 0); });
+    auto sending =
+        std::async(std::launch::async, [&] { engine.SendSector(engine.m_trackBuffer, 0, 0, 0); });
     EXPECT_EQ(Sent(4), (Bytes{0x00, 0x00, 0x00, 0x00}));
     engine.m_bRunning = 0;
     ASSERT_EQ(sending.wait_for(kWaitLimit), std::future_status::ready);
