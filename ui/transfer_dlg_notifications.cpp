@@ -50,15 +50,17 @@ void CTransferDlg::DispatchNotification(std::uint32_t msg, std::uintptr_t lParam
 }
 
 // Takes exactly one byte per notification, and only while connected and idle: a running job
-// reads the line itself.
+// reads the line itself. The bars are cleared only when a byte is taken: the notification for
+// the last bytes of a transfer can arrive after the job that read them has ended, and must not
+// wipe the finished transfer's bars.
 void CTransferDlg::OnSerialData(std::uintptr_t /*lParam*/) {
     if (!m_bAcceptCommands || m_engine.m_pJob.load() != nullptr) {
         return;
     }
     m_bAcceptCommands = false;
-    SetBarPositions(0);
     std::uint8_t ch = 0;
     if (m_port.ReadByte(&ch)) {
+        SetBarPositions(0);
         m_engine.OnCommandByte(ch);
     }
     m_bAcceptCommands = m_port.m_bRunning;

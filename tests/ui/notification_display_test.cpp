@@ -1,0 +1,256 @@
+// What each notification shows: status line, bars and title, posted through the window's own
+// notification target; and how WM_SERIAL_DATA takes command bytes from a real line.
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/ui/dialog_harness.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+QLabel* StatusLine(CTransferDlg* dlg) {
+    return dlg->findChild<QLabel*>(QStringLiteral("control1005"));
+}
+
+QList<int> BarValues(CTransferDlg* dlg) {
+    QList<int> values;
+    for (int k = 1; k <= 5; ++k) {
+        values << dlg->m_progress[k]->value();
+    }
+    return values;
+}
+
+// Counts WM_SERIAL_DATA notifications and lets only the first `let` of them through.
+class SerialDataGate : public QObject {
+public:
+    explicit SerialDataGate(int let) : m_let(let) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != NotificationEvent::EventType() ||
+            static_cast<NotificationEvent*>(e)->m_msg != WM_SERIAL_DATA) {
+            return false;
+        }
+        return ++m_seen > m_let;
+    }
+    int m_seen = 0;
+
+private:
+    const int m_let;
+};
+
+}  // namespace
+
+class NotificationDisplayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void progressMovesOneBar_data();
+    void progressMovesOneBar();
+    void badCrcNamesTrackAndSector_data();
+    void badCrcNamesTrackAndSector();
+    void transferTexts_data();
+    void transferTexts();
+    void titleNamesTheFileUntilALoadFindsTheEngineIdle();
+    void serialDataTakesOneByteAtATime();
+    void lowerCaseLetterIsDroppedAndClearsTheBars();
+    void serialDataWithAnEmptyQueueKeepsTheBars();
+    void serialDataIgnoredWhileDisconnected();
+    void serialDataIgnoredWhileAJobRuns();
+};
+
+void NotificationDisplayTest::progressMovesOneBar_data() {
+    QTest::addColumn<quintptr>("value");
+    QTest::addColumn<QList<int>>("bars");
+    QTest::newRow("0") << quintptr(0) << QList<int>{0, 5, 5, 5, 5};
+    QTest::newRow("1") << quintptr(1) << QList<int>{1, 5, 5, 5, 5};
+    QTest::newRow("111") << quintptr(111) << QList<int>{111, 5, 5, 5, 5};
+    QTest::newRow("112") << quintptr(112) << QList<int>{5, 0, 5, 5, 5};
+    QTest::newRow("300") << quintptr(300) << QList<int>{5, 5, 76, 5, 5};
+    QTest::newRow("559") << quintptr(559) << QList<int>{5, 5, 5, 5, 111};
+    QTest::newRow("560 ignored") << quintptr(560) << QList<int>{5, 5, 5, 5, 5};
+    QTest::newRow("huge ignored") << ~quintptr(0) << QList<int>{5, 5, 5, 5, 5};
+}
+
+// Every bar starts at 5, so the one that moves shows.
+void NotificationDisplayTest::progressMovesOneBar() {
+    QFETCH(quintptr, value);
+    QFETCH(QList<int>, bars);
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    for (int k = 1; k <= 5; ++k) {
+        dlg->m_progress[k]->setValue(5);
+    }
+
+    harness.Post(WM_ENGINE_PROGRESS, value);
+
+    QCOMPARE(BarValues(dlg), bars);
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
+}
+
+void NotificationDisplayTest::badCrcNamesTrackAndSector_data() {
+    QTest::addColumn<quintptr>("sector");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("0") << quintptr(0) << "Track $00, sector $0: bad CRC";
+    QTest::newRow("112") << quintptr(112) << "Track $07, sector $0: bad CRC";
+    QTest::newRow("559") << quintptr(559) << "Track $22, sector $F: bad CRC";
+    QTest::newRow("171") << quintptr(171) << "Track $0A, sector $B: bad CRC";
+}
+
+void NotificationDisplayTest::badCrcNamesTrackAndSector() {
+    QFETCH(quintptr, sector);
+    QFETCH(QString, status);
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    dlg->m_progress[1]->setValue(9);
+
+    harness.Post(WM_ENGINE_BAD_CRC, sector);
+
+    QCOMPARE(StatusLine(dlg)->text(), status);
+    QCOMPARE(BarValues(dlg), (QList<int>{9, 0, 0, 0, 0}));
+}
+
+// A start notification, then one more; the status line after each.
+void NotificationDisplayTest::transferTexts_data() {
+    QTest::addColumn<uint>("start");
+    QTest::addColumn<uint>("next");
+    QTest::addColumn<QString>("startText");
+    QTest::addColumn<QString>("nextText");
+    const uint send = WM_ENGINE_SENDING;
+    const uint receive = WM_ENGINE_RECEIVING;
+    QTest::newRow("can't open") << send << uint(WM_ENGINE_CANT_OPEN) << "Sending GAME 1.DSK"
+                                << "ERROR: GAME 1.DSK can't be opened.";
+    QTest::newRow("not an image") << send << uint(WM_ENGINE_NOT_IMAGE) << "Sending GAME 1.DSK"
+                                  << "ERROR: GAME 1.DSK is not a 140K disk image.";
+    QTest::newRow("exists") << receive << uint(WM_ENGINE_FILE_EXISTS) << "Receiving GAME 1.DSK"
+                            << "ERROR: GAME 1.DSK already exists.";
+    QTest::newRow("disk full") << receive << uint(WM_ENGINE_DISK_FULL) << "Receiving GAME 1.DSK"
+                               << "ERROR: GAME 1.DSK doesn't fit on disk.";
+    QTest::newRow("bad header") << receive << uint(WM_ENGINE_BAD_HEADER) << "Receiving GAME 1.DSK"
+                                << "ERROR: Bad header byte received.";
+    QTest::newRow("send done") << send << uint(WM_ENGINE_SEND_DONE) << "Sending GAME 1.DSK"
+                               << "Sent 100%, summary";
+    QTest::newRow("receive done") << receive << uint(WM_ENGINE_RECEIVE_DONE)
+                                  << "Receiving GAME 1.DSK"
+                                  << "Sent 100%, summary";
+}
+
+void NotificationDisplayTest::transferTexts() {
+    QFETCH(uint, start);
+    QFETCH(uint, next);
+    QFETCH(QString, startText);
+    QFETCH(QString, nextText);
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    // The texts live in the engine; the window copies them when it handles the notification.
+    char name[] = "GAME 1.DSK";
+    char summary[] = "Sent 100%, summary";
+
+    harness.Post(start, reinterpret_cast<std::uintptr_t>(name));
+    name[0] = 'X';
+    QCOMPARE(StatusLine(dlg)->text(), startText);
+    QCOMPARE(dlg->m_strFileName, QStringLiteral("GAME 1.DSK"));
+
+    harness.Post(next, reinterpret_cast<std::uintptr_t>(summary));
+    QCOMPARE(StatusLine(dlg)->text(), nextText);
+}
+
+// The engine is idle here, so the first load after the start notification restores the title.
+void NotificationDisplayTest::titleNamesTheFileUntilALoadFindsTheEngineIdle() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    char name[] = "LONGNAME14.DSK";
+
+    harness.Post(WM_ENGINE_SENDING, reinterpret_cast<std::uintptr_t>(name));
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - LONGNAME14.DSK"));
+    harness.Post(WM_ENGINE_PROGRESS, 7);  // progress loads too
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
+
+    harness.Post(WM_ENGINE_RECEIVING, reinterpret_cast<std::uintptr_t>(name));
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - LONGNAME14.DSK"));
+    harness.Post(WM_ENGINE_FILE_EXISTS, 0);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("ERROR: LONGNAME14.DSK already exists."));
+}
+
+// A stray byte and 'D' in one write: the first notification takes only the stray byte; the
+// 'D' waits in the queue until the next notification, even one that reports no new bytes.
+void NotificationDisplayTest::serialDataTakesOneByteAtATime() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    harness.Post(WM_ENGINE_PROGRESS, 50);
+    SerialDataGate gate(1);
+    dlg->installEventFilter(&gate);
+
+    harness.Write("xD");
+    QTRY_VERIFY(gate.m_seen >= 1);
+    QVERIFY(harness.Read(milliseconds(300)).empty());
+    QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 0}));
+    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    QVERIFY(dlg->m_bAcceptCommands);
+
+    dlg->removeEventFilter(&gate);
+    harness.Post(WM_SERIAL_DATA, 0);
+    QVERIFY(!harness.Read(milliseconds(5000)).empty());  // the listing has begun
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
+}
+
+void NotificationDisplayTest::lowerCaseLetterIsDroppedAndClearsTheBars() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    harness.Post(WM_ENGINE_PROGRESS, 559);
+    harness.Post(WM_ENGINE_BAD_HEADER, 0);
+
+    harness.Write("d");
+
+    QTRY_COMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 0}));
+    QVERIFY(harness.Read(milliseconds(300)).empty());
+    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("ERROR: Bad header byte received."));
+}
+
+// The notification of a transfer's last bytes, handled after the job that took them has ended.
+void NotificationDisplayTest::serialDataWithAnEmptyQueueKeepsTheBars() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    harness.Post(WM_ENGINE_PROGRESS, 559);
+
+    harness.Post(WM_SERIAL_DATA, 1);
+
+    QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
+    QVERIFY(dlg->m_bAcceptCommands);
+}
+
+void NotificationDisplayTest::serialDataIgnoredWhileDisconnected() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    harness.Post(WM_ENGINE_PROGRESS, 559);
+
+    harness.Post(WM_SERIAL_DATA, 1);
+
+    QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
+    QVERIFY(!dlg->m_bAcceptCommands);
+}
+
+// 'S' for a new name: the job answers 0x00 and then waits for the remote machine's ACK.
+void NotificationDisplayTest::serialDataIgnoredWhileAJobRuns() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    harness.Write(std::string_view("SNEW.DSK\0", 9));
+    QCOMPARE(harness.Read(milliseconds(5000)), std::vector<std::uint8_t>{0x00});
+    harness.Post(WM_ENGINE_PROGRESS, 559);
+
+    harness.Post(WM_SERIAL_DATA, 1);
+
+    QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
+    QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
+}
+
+QTEST_MAIN(NotificationDisplayTest)
+#include "notification_display_test.moc"
