@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/memory_line.h"
+#include "tests/tools/client_fixture.h"
 #include "tests/tools/listing_streams.h"
 #include "tools/listing_screen.h"
 #include "tools/remote_client.h"
@@ -10,21 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-void ProgramSends(MemoryLine& line, const Bytes& bytes) {
-    for (std::uint8_t b : bytes) {
-        line.ProgramEnd().WriteByte(b);
-    }
-}
-
-Bytes ProgramReceived(MemoryLine& line) {
-    Bytes bytes;
-    std::uint8_t b = 0;
-    while (line.ProgramEnd().ReadByte(&b)) {
-        bytes.push_back(b);
-    }
-    return bytes;
-}
-
 TEST(WorkedListings, HaveTheirStatedLengths) {
     const std::vector<WorkedListing> listings = WorkedListings();
     ASSERT_EQ(kThirtyFiveCharacterName.size(), 35u);
@@ -33,20 +18,18 @@ TEST(WorkedListings, HaveTheirStatedLengths) {
     EXPECT_EQ(listings[2].stream.size(), 167u);
 }
 
-class WorkedListingTest : public testing::TestWithParam<WorkedListing> {};
+using WorkedListingTest = ClientCaseTest<WorkedListing>;
 
 TEST_P(WorkedListingTest, IsReadToItsEndAndLaidOutOnTheScreen) {
-    MemoryLine line;
-    RemoteClient client(line.RemoteEnd(), 2s);
-    ProgramSends(line, GetParam().stream);
+    ProgramSends(GetParam().stream);
 
-    const ListingResult listing = client.RequestListing();
+    const ListingResult listing = m_client.RequestListing();
 
     EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
     EXPECT_TRUE(listing.ended);
     EXPECT_EQ(listing.pauses, 0);
     EXPECT_EQ(listing.bytes, GetParam().stream);
-    EXPECT_EQ(ProgramReceived(line), Bytes{'D'});
+    EXPECT_EQ(ProgramReceived(), Bytes{'D'});
     EXPECT_EQ(remote::ListingScreenLines(listing.bytes), GetParam().screen);
 }
 
@@ -69,38 +52,34 @@ const Bytes kThreePauses = StreamBuilder()
                                .Repeat(2, 0x00)
                                .Bytes();
 
-TEST(RemoteListing, AnswersEachPagePauseFromTheListThenWithTheDefault) {
-    MemoryLine line;
-    RemoteClient client(line.RemoteEnd(), 2s);
-    ProgramSends(line, kThreePauses);
+TEST_F(ClientTest, ListingAnswersEachPagePauseFromTheListThenWithTheDefault) {
+    ProgramSends(kThreePauses);
     ListingRequest request;
     request.commandByte = 0xC4;
     request.pageReplies = {0x11, 0x22};
     request.defaultPageReply = 0x33;
 
-    const ListingResult listing = client.RequestListing(request);
+    const ListingResult listing = m_client.RequestListing(request);
 
     EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
     EXPECT_EQ(listing.pauses, 3);
     EXPECT_EQ(listing.bytes, kThreePauses);
-    EXPECT_EQ(ProgramReceived(line), (Bytes{0xC4, 0x11, 0x22, 0x33}));
+    EXPECT_EQ(ProgramReceived(), (Bytes{0xC4, 0x11, 0x22, 0x33}));
     EXPECT_EQ(remote::ListingScreenLines(listing.bytes), std::vector<std::string>{"ABCD"});
 }
 
-TEST(RemoteListing, StopsAtTheChosenPauseWithoutReplying) {
-    MemoryLine line;
-    RemoteClient client(line.RemoteEnd(), 2s);
-    ProgramSends(line, kThreePauses);
+TEST_F(ClientTest, ListingStopsAtTheChosenPauseWithoutReplying) {
+    ProgramSends(kThreePauses);
     ListingRequest request;
     request.stopAtPause = 1;
 
-    const ListingResult listing = client.RequestListing(request);
+    const ListingResult listing = m_client.RequestListing(request);
 
     EXPECT_EQ(listing.outcome, RemoteOutcome::kStopped);
     EXPECT_FALSE(listing.ended);
     EXPECT_EQ(listing.pauses, 2);
     EXPECT_EQ(listing.bytes, Bytes(kThreePauses.begin(), kThreePauses.begin() + 6));
-    EXPECT_EQ(ProgramReceived(line), (Bytes{'D', ' '}));
+    EXPECT_EQ(ProgramReceived(), (Bytes{'D', ' '}));
 }
 
 struct BrokenListing {
@@ -110,15 +89,14 @@ struct BrokenListing {
     friend void PrintTo(const BrokenListing& c, std::ostream* os) { *os << c.what; }
 };
 
-class BrokenListingTest : public testing::TestWithParam<BrokenListing> {};
+using BrokenListingTest = ClientCaseTest<BrokenListing>;
 
 TEST_P(BrokenListingTest, EndsWithAFailureInBoundedTime) {
-    MemoryLine line;
-    RemoteClient client(line.RemoteEnd(), 50ms);
-    ProgramSends(line, GetParam().stream);
+    m_client.SetTimeout(50ms);
+    ProgramSends(GetParam().stream);
 
     const auto started = std::chrono::steady_clock::now();
-    const ListingResult listing = client.RequestListing();
+    const ListingResult listing = m_client.RequestListing();
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(listing.outcome, GetParam().outcome);

@@ -5,7 +5,7 @@
 #include <deque>
 #include <random>
 
-#include "tests/support/memory_line.h"
+#include "tests/tools/client_fixture.h"
 #include "tools/remote_sector_codec.h"
 
 namespace {
@@ -50,27 +50,6 @@ Bytes PacketOf(const Bytes& image, std::size_t offset) {
 void Append(Bytes& to, const Bytes& bytes) {
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
-
-class ClientTest : public testing::Test {
-protected:
-    void ProgramSends(const Bytes& bytes) {
-        for (std::uint8_t b : bytes) {
-            m_line.ProgramEnd().WriteByte(b);
-        }
-    }
-
-    Bytes ProgramReceived() {
-        Bytes bytes;
-        std::uint8_t b = 0;
-        while (m_line.ProgramEnd().ReadByte(&b)) {
-            bytes.push_back(b);
-        }
-        return bytes;
-    }
-
-    MemoryLine m_line;
-    RemoteClient m_client{m_line.RemoteEnd(), 2s};
-};
 
 // --- Fetching ('R') ---
 
@@ -144,7 +123,7 @@ struct FetchStopCase {
     friend void PrintTo(const FetchStopCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class FetchStopTest : public ClientTest, public testing::WithParamInterface<FetchStopCase> {};
+using FetchStopTest = ClientCaseTest<FetchStopCase>;
 
 TEST_P(FetchStopTest, LeavesTheProgramWaiting) {
     const Bytes image = RandomImage(2);
@@ -190,7 +169,7 @@ struct NameCase {
     Bytes onTheLine;
 };
 
-class NameTest : public ClientTest, public testing::WithParamInterface<NameCase> {};
+using NameTest = ClientCaseTest<NameCase>;
 
 TEST_P(NameTest, GoesOutAsGivenAndARefusalEndsTheExchange) {
     ProgramSends({0x1A});
@@ -353,7 +332,7 @@ struct BadAnswerCase {
     friend void PrintTo(const BadAnswerCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class BadAnswerTest : public ClientTest, public testing::WithParamInterface<BadAnswerCase> {};
+using BadAnswerTest = ClientCaseTest<BadAnswerCase>;
 
 TEST_P(BadAnswerTest, EndsTheSendWithAProtocolError) {
     ProgramSends(GetParam().answers);
