@@ -18,7 +18,7 @@
 
 #include "platform/serial_device_error.h"
 #include "platform/serial_device_termios.h"
-#include "platform/serial_fd.h"
+#include "platform/file_descriptor.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -56,9 +56,9 @@ int PollMilliseconds(Clock::duration remaining) {
 // took (exclusive mode, the lock, low-latency mode) before its descriptors close.
 class PosixSerialDevice::OpenLine {
 public:
-    UniqueFd device;
-    UniqueFd wake;
-    UniqueFd epoll;
+    CFileDescriptor device;
+    CFileDescriptor wake;
+    CFileDescriptor epoll;
     bool locked = false;
     bool exclusive = false;
     bool lowLatencySet = false;
@@ -206,9 +206,9 @@ private:
     }
 
     std::uint32_t PrepareWait() {
-        wake = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-        epoll = UniqueFd(epoll_create1(EPOLL_CLOEXEC));
-        if (!wake.Valid() || !epoll.Valid()) {
+        wake = CFileDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        epoll = CFileDescriptor(epoll_create1(EPOLL_CLOEXEC));
+        if (!wake.IsValid() || !epoll.IsValid()) {
             return LastSystemError();
         }
         // Edge-triggered on the device: a wait reports characters received since the previous
@@ -272,8 +272,8 @@ std::uint32_t PosixSerialDevice::OpenPath(const std::string& path) {
         return kErrorAccessDenied;
     }
     auto line = std::make_shared<OpenLine>();
-    line->device = UniqueFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!line->device.Valid()) {
+    line->device = CFileDescriptor(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!line->device.IsValid()) {
         return OpenError(errno);
     }
     if (const std::uint32_t error = line->Acquire(); error != 0) {

@@ -19,8 +19,8 @@ PtyPair::PtyPair() {
         ADD_FAILURE() << "openpty failed: errno " << errno;
         return;
     }
-    m_master = UniqueFd(master);
-    m_slave = UniqueFd(slave);
+    m_master = CFileDescriptor(master);
+    m_slave = CFileDescriptor(slave);
     m_slavePath = name;
     // The master's own side stays raw by default; make it non-blocking for bounded reads.
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -66,5 +66,5 @@ std::vector<std::uint8_t> PtyPair::ReceiveFromPort(std::chrono::milliseconds qui
 }
 
 void PtyPair::Hangup() {
-    m_master.Reset();
+    m_master.Close();
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_fd.h"
+#include "platform/file_descriptor.h"
 
 class PtyPair {
 public:
@@ -28,7 +28,7 @@ public:
     void Hangup();
 
 private:
-    UniqueFd m_master;
-    UniqueFd m_slave;
+    CFileDescriptor m_master;
+    CFileDescriptor m_slave;
     std::string m_slavePath;
 };

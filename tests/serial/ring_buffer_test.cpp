@@ -49,30 +49,28 @@ struct Example {
 
 constexpr Region kNone{-1, 0};
 
+// Checks one side's region for a head and tail, and, when given, the next region after
+// committing the first one whole.
+void CheckRegion(std::int32_t capacity, const Example& e,
+                 Region (*region)(CRingBuffer&, std::uint32_t),
+                 void (CRingBuffer::*commit)(std::uint32_t), Region expected, Region afterCommit) {
+    const auto owner = MakeRing(capacity, e.head, e.tail);
+    CRingBuffer& ring = *owner;
+    const Region first = region(ring, 0xFFFFFFFF);
+    EXPECT_EQ(first, expected);
+    if (afterCommit != kNone) {
+        (ring.*commit)(first.length);
+        EXPECT_EQ(region(ring, 0xFFFFFFFF), afterCommit);
+    }
+}
+
 void CheckExamples(std::int32_t capacity, const std::vector<Example>& examples) {
     for (const Example& e : examples) {
         SCOPED_TRACE(testing::Message()
                      << "capacity " << capacity << ", head " << e.head << ", tail " << e.tail);
-        {
-            const auto owner = MakeRing(capacity, e.head, e.tail);
-            CRingBuffer& ring = *owner;
-            const Region write = WriteRegion(ring);
-            EXPECT_EQ(write, e.write);
-            if (e.writeAfterCommit != kNone) {
-                ring.CommitWrite(write.length);
-                EXPECT_EQ(WriteRegion(ring), e.writeAfterCommit);
-            }
-        }
-        {
-            const auto owner = MakeRing(capacity, e.head, e.tail);
-            CRingBuffer& ring = *owner;
-            const Region read = ReadRegion(ring);
-            EXPECT_EQ(read, e.read);
-            if (e.readAfterCommit != kNone) {
-                ring.CommitRead(read.length);
-                EXPECT_EQ(ReadRegion(ring), e.readAfterCommit);
-            }
-        }
+        CheckRegion(capacity, e, WriteRegion, &CRingBuffer::CommitWrite, e.write,
+                    e.writeAfterCommit);
+        CheckRegion(capacity, e, ReadRegion, &CRingBuffer::CommitRead, e.read, e.readAfterCommit);
     }
 }
 

@@ -1,0 +1,256 @@
+// Whole exchanges over a real pseudo-terminal: the engine with the real serial port on one end,
+// the emulator of the remote client on the other, and the window's part played by WindowRole.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+
+#include "engine/transfer_engine.h"
+#include "platform/posix_directory.h"
+#include "serial/serial_port.h"
+#include "tests/e2e/window_role.h"
+#include "tests/serial/process_counts.h"
+#include "tests/serial/pty_pair.h"
+#include "tests/support/memory_line.h"
+#include "tools/fd_remote_line.h"
+#include "tools/remote_client.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::int32_t kSpeed = 115200;
+
+Bytes MakeImage(unsigned seed) {
+    std::mt19937 generator(seed);
+    Bytes image(CTransferEngine::kImageBytes);
+    for (std::uint8_t& b : image) {
+        b = static_cast<std::uint8_t>(generator() >> 24);
+    }
+    // Runs of equal bytes, so that the run coding crosses the line too.
+    std::fill(image.begin() + 4096, image.begin() + 8192, 0xE5);
+    return image;
+}
+
+FetchRequest Fetch(const std::string& name) {
+    FetchRequest request;
+    request.name = {name};
+    return request;
+}
+
+SendRequest Send(const std::string& name, const Bytes& image) {
+    SendRequest request;
+    request.name = {name};
+    request.image = image;
+    return request;
+}
+
+class SerialExchange : public testing::Test {
+protected:
+    SerialExchange()
+        : m_dirPath(MakeDirectory()),
+          m_directory(m_dirPath.string()),
+          m_engine(&m_port, &m_directory),
+          m_line(m_pty.MasterFd()),
+          m_remote(m_line) {
+        setenv("ORVENDEL_COM1", m_pty.SlavePath().c_str(), 1);
+        m_port.Init(32768);
+        m_port.m_hWndNotify = &m_window;
+        m_port.m_nNotifyMsg = WM_SERIAL_DATA;
+        m_engine.m_hWndNotify = &m_window;
+        m_window.Attach(&m_port, &m_engine);
+    }
+
+    ~SerialExchange() override {
+        m_window.StopHandling();
+        unsetenv("ORVENDEL_COM1");
+        fs::remove_all(m_dirPath);
+    }
+
+    static fs::path MakeDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "orvendel-e2e-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        return pattern;
+    }
+
+    bool Connect() {
+        return m_window.Call([this] { return m_port.Open(1, kSpeed); });
+    }
+    bool Disconnect() {
+        return m_window.Call([this] { return m_port.Close(); });
+    }
+    void Reset() {
+        m_window.Call([this] {
+            m_engine.Reset();
+            return true;
+        });
+    }
+    bool WaitUntilIdle() {
+        return WaitUntil([this] { return m_engine.m_pJob.load() == nullptr; });
+    }
+
+    void WriteFile(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(m_dirPath / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes ReadFile(const std::string& name) const {
+        std::ifstream in(m_dirPath / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    int CountPosted(std::uint32_t msg) const {
+        int count = 0;
+        for (const Posted& p : m_window.record.Posts()) {
+            count += p.msg == msg ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Declared so that the window outlives the port and the engine goes before the port.
+    PtyPair m_pty;
+    fs::path m_dirPath;
+    CPosixDirectory m_directory;
+    WindowRole m_window;
+    CSerialPort m_port;
+    CTransferEngine m_engine;
+    FdRemoteLine m_line;
+    RemoteClient m_remote;
+};
+
+// The listing as the engine sends it over an in-memory line, for comparison.
+Bytes ListingOverMemory(WorkingDirectory* directory) {
+    MemoryLine line;
+    CTransferEngine engine(&line.ProgramEnd(), directory);
+    RemoteClient remote(line.RemoteEnd());
+    auto remoteSide = std::async(std::launch::async, [&] { return remote.RequestListing(); });
+    std::uint8_t command = 0;
+    EXPECT_TRUE(WaitUntil([&] { return line.ProgramEnd().ReadByte(&command); }));
+    engine.OnCommandByte(command);
+    const ListingResult result = remoteSide.get();
+    EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+    return result.bytes;
+}
+
+TEST_F(SerialExchange, TheListingCrossesTheLineByteForByte) {
+    for (const char* name : {"GAME.DSK", "b.dsk", "Zork I.dsk", "notes.txt"}) {
+        WriteFile(name, {1, 2, 3});
+    }
+    ASSERT_TRUE(Connect()) << m_port.ErrorText();
+    const ListingResult result = m_remote.RequestListing();
+    EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.bytes, ListingOverMemory(&m_directory));
+    EXPECT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(Disconnect());
+}
+
+TEST_F(SerialExchange, AFetchedImageArrivesWholeDespiteRefusalsAndStrayBytes) {
+    const Bytes image = MakeImage(1);
+    WriteFile("GAME.DSK", image);
+    ASSERT_TRUE(Connect()) << m_port.ErrorText();
+
+    FetchRequest request = Fetch("GAME.DSK");
+    request.strayBytes = {0x41, 0x15};
+    request.refusals = {{0, 0, remote::kNak}, {300, 0, remote::kNak}, {300, 1, 'X'}};
+    const FetchResult result = m_remote.FetchImage(request);
+
+    EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+    EXPECT_EQ(result.status, std::optional<std::uint8_t>(0x00));
+    EXPECT_EQ(result.badPackets, 0);
+    EXPECT_TRUE(result.image == image) << "the fetched image differs from the file";
+    ASSERT_TRUE(m_window.record.WaitFor(WM_ENGINE_SEND_DONE, 10s));
+    EXPECT_EQ(CountPosted(WM_ENGINE_BAD_CRC), 3);
+    EXPECT_EQ(CountPosted(WM_ENGINE_BAD_HEADER), 2);
+    EXPECT_EQ(CountPosted(WM_ENGINE_PROGRESS), 560);
+    EXPECT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(Disconnect());
+}
+
+TEST_F(SerialExchange, ASentImageIsStoredWholeDespiteCorruptPacketsAndStrayBytes) {
+    const Bytes image = MakeImage(2);
+    ASSERT_TRUE(Connect()) << m_port.ErrorText();
+
+    SendRequest request = Send("NEW.DSK", image);
+    request.strayBytes = {0x20};
+    request.corruptSectors = {0, 17, 559};
+    const SendResult result = m_remote.SendImage(request);
+
+    EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+    EXPECT_EQ(result.status, std::optional<std::uint8_t>(0x00));
+    EXPECT_EQ(result.naksReceived, 3);
+    ASSERT_TRUE(m_window.record.WaitFor(WM_ENGINE_RECEIVE_DONE, 10s));
+    EXPECT_TRUE(ReadFile("NEW.DSK") == image) << "the stored image differs from the one sent";
+    EXPECT_EQ(CountPosted(WM_ENGINE_BAD_CRC), 3);
+    EXPECT_EQ(CountPosted(WM_ENGINE_BAD_HEADER), 1);
+    EXPECT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(Disconnect());
+}
+
+TEST_F(SerialExchange, TwentyTransfersInARowLeaveNoDescriptorOrThreadBehind) {
+    const Bytes image = MakeImage(3);
+    WriteFile("SOURCE.DSK", image);
+    const int descriptorsBefore = CountOpenDescriptors();
+    const int threadsBefore = CountThreads();
+
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(testing::Message() << "transfer " << i);
+        ASSERT_TRUE(Connect()) << m_port.ErrorText();
+        if (i % 2 == 0) {
+            const FetchResult result = m_remote.FetchImage(Fetch("SOURCE.DSK"));
+            ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+            ASSERT_TRUE(result.image == image);
+        } else {
+            const std::string name = "COPY" + std::to_string(i) + ".DSK";
+            const SendResult result = m_remote.SendImage(Send(name, image));
+            ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+            ASSERT_TRUE(WaitUntilIdle());
+            ASSERT_TRUE(ReadFile(name) == image);
+        }
+        ASSERT_TRUE(WaitUntilIdle());
+        ASSERT_TRUE(Disconnect()) << m_port.ErrorText();
+    }
+    EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ(CountThreads(), threadsBefore);
+}
+
+// A Disconnect does not stop a job: it polls the queue until Reset, also across a reconnect.
+TEST_F(SerialExchange, ADisconnectDuringAJobIsEndedByResetAndTheLinkWorksAgain) {
+    const Bytes image = MakeImage(4);
+    WriteFile("GAME.DSK", image);
+    for (const bool reconnectBeforeReset : {false, true}) {
+        SCOPED_TRACE(reconnectBeforeReset ? "reconnect, then Reset" : "Reset while disconnected");
+        m_window.record.Clear();
+        ASSERT_TRUE(Connect()) << m_port.ErrorText();
+        FetchRequest stopped = Fetch("GAME.DSK");
+        stopped.stop = {RemoteStop::Point::kAfterSectors, 100};
+        ASSERT_EQ(m_remote.FetchImage(stopped).outcome, RemoteOutcome::kStopped);
+
+        ASSERT_TRUE(Disconnect()) << m_port.ErrorText();
+        EXPECT_NE(m_engine.m_pJob.load(), nullptr);
+        if (reconnectBeforeReset) {
+            ASSERT_TRUE(Connect()) << m_port.ErrorText();
+        }
+        Reset();
+        EXPECT_TRUE(WaitUntilIdle());
+        EXPECT_EQ(CountPosted(WM_ENGINE_SEND_DONE), 1);
+
+        if (!reconnectBeforeReset) {
+            ASSERT_TRUE(Connect()) << m_port.ErrorText();
+        }
+        m_remote.Drain(200ms);  // the packet the stopped client left unanswered
+        const FetchResult again = m_remote.FetchImage(Fetch("GAME.DSK"));
+        EXPECT_EQ(again.outcome, RemoteOutcome::kCompleted) << again.error;
+        EXPECT_TRUE(again.image == image);
+        EXPECT_TRUE(WaitUntilIdle());
+        ASSERT_TRUE(Disconnect());
+    }
+}
+
+}  // namespace
