@@ -40,6 +40,10 @@ void CTransferEngine::SetClock(Clock clock) {
 }
 
 void CTransferEngine::Start() {
+    // After a Stop that did not wait, the old worker must still leave its loop first.
+    if (m_workerThread.joinable()) {
+        m_workerThread.join();
+    }
     m_bRunning = 1;
     m_pJob = nullptr;
     m_pThread = &m_workerThread;

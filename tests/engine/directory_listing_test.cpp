@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include "tests/engine/engine_harness.h"
 
@@ -254,6 +255,42 @@ TEST(DirectoryListingTest, RealDirectoryInNameOrder) {
         .Add("sub")
         .Add(2, 0x00);
     EXPECT_EQ(result.bytes, expected.bytes());
+}
+
+// Makes the process work in another directory while it lives.
+class ChangedDirectory {
+public:
+    explicit ChangedDirectory(const std::string& path)
+        : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~ChangedDirectory() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
+
+TEST(DirectoryListingTest, PlainEngineListsTheProcessWorkingDirectory) {
+    TempDir dir;
+    dir.WriteFile("ONLY.DSK", {});
+    ListingResult result;
+    {
+        const ChangedDirectory changed(dir.Path());
+        MemoryLine line;
+        CTransferEngine engine(&line.ProgramEnd());
+        RemoteClient remote(line.RemoteEnd(), kWaitLimit);
+        auto listing = std::async(std::launch::async, [&] { return remote.RequestListing(); });
+        ASSERT_TRUE(WaitUntil([&] { return line.PendingForProgram() == 1; }));
+        std::uint8_t command = 0;
+        ASSERT_TRUE(line.ProgramEnd().ReadByte(&command));
+        engine.OnCommandByte(command);
+        result = listing.get();
+    }
+    const std::string header = "DIRECTORY OF " + std::filesystem::canonical(dir.Path()).string();
+    ASSERT_GE(result.bytes.size(), header.size());
+    EXPECT_EQ(std::string(result.bytes.begin(), result.bytes.begin() + header.size()), header);
+    const std::string text(result.bytes.begin(), result.bytes.end());
+    EXPECT_NE(text.find("ONLY.DSK"), std::string::npos);
 }
 
 }  // namespace
