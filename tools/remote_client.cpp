@@ -131,15 +131,14 @@ bool RemoteClient::OpenImageExchange(std::uint8_t commandByte, const RemoteName&
     return true;
 }
 
-bool RemoteClient::FinishImageExchange(std::uint8_t transferStatus, const RemoteStop& stop,
+void RemoteClient::FinishImageExchange(std::uint8_t transferStatus, const RemoteStop& stop,
                                        ImageExchangeResult& result) {
     if (stop.point == RemoteStop::Point::kBeforeTransferStatus) {
         result.outcome = RemoteOutcome::kStopped;
-        return false;
+        return;
     }
     SendByte(transferStatus);
     result.outcome = RemoteOutcome::kCompleted;
-    return true;
 }
 
 FetchResult RemoteClient::FetchImage(const FetchRequest& request) {

@@ -5,7 +5,10 @@
 // status, stopping part-way) so that tests can exercise every path of the program.
 //
 // Every wait for a byte is bounded by the client's time-out. A time-out ends the operation with
-// Outcome::kTimedOut; nothing here waits forever.
+// RemoteOutcome::kTimedOut; nothing here waits forever.
+//
+// Fill the request structures by assigning their fields: designated initializers that leave
+// fields out draw -Wmissing-field-initializers.
 
 #include <chrono>
 #include <cstddef>
@@ -168,7 +171,7 @@ private:
     bool SendSector(int sector, std::span<const std::uint8_t, remote::kSectorBytes> data,
                     bool corruptFirst, SendResult& result);
     static bool Fail(ImageExchangeResult& result, RemoteOutcome outcome, std::string error);
-    bool FinishImageExchange(std::uint8_t transferStatus, const RemoteStop& stop,
+    void FinishImageExchange(std::uint8_t transferStatus, const RemoteStop& stop,
                              ImageExchangeResult& result);
     void SendByte(std::uint8_t b) { SendBytes({&b, 1}); }
 

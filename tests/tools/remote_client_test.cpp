@@ -368,4 +368,21 @@ TEST_F(ClientTest, SendRefusesAnImageOfTheWrongSizeBeforeSendingAnything) {
     EXPECT_TRUE(ProgramReceived().empty());
 }
 
+// --- Raw helpers ---
+
+TEST_F(ClientTest, RawReadsReturnWhatCameWhenTheLineFallsSilent) {
+    m_client.SetTimeout(50ms);
+    m_client.SendBytes(Bytes{0x01, 0x02});
+    EXPECT_EQ(ProgramReceived(), (Bytes{0x01, 0x02}));
+
+    ProgramSends({'a', 'b', 'c'});
+    EXPECT_EQ(m_client.ReadBytes(2), (Bytes{'a', 'b'}));
+    EXPECT_EQ(m_client.ReadBytes(5), (Bytes{'c'}));
+
+    ProgramSends({'d', 'e'});
+    EXPECT_EQ(m_client.Drain(20ms), (Bytes{'d', 'e'}));
+    std::uint8_t b = 0;
+    EXPECT_FALSE(m_client.ReadByte(&b));
+}
+
 }  // namespace
