@@ -68,13 +68,15 @@ bool FdRemoteLine::WriteNow(const std::uint8_t* p, std::size_t n, Clock::time_po
     return true;
 }
 
-// Each byte occupies the line for one byte time after the line is free, and reaches the
-// descriptor when its time is up. Bytes whose time passed while sleeping go out together, so a
-// late wake-up does not slow the rate down.
+// Each byte occupies the line for one byte time after the one before it, and reaches the
+// descriptor when its time is up. The times are kept on one schedule from the start of the call,
+// and bytes whose time passed while sleeping go out together, so late wake-ups do not slow the
+// rate down.
 void FdRemoteLine::SendPaced(const std::uint8_t* p, std::size_t n) {
+    m_sendLineFree = std::max(m_sendLineFree, Clock::now());  // an idle line starts now
     std::size_t sent = 0;
     while (sent < n) {
-        Clock::time_point finish = std::max(Clock::now(), m_sendLineFree) + m_byteTime;
+        Clock::time_point finish = m_sendLineFree + m_byteTime;
         std::this_thread::sleep_until(finish);
         const Clock::time_point now = Clock::now();
         std::size_t count = 1;
