@@ -40,6 +40,9 @@ public:
     CTransferEngine(const CTransferEngine&) = delete;
     CTransferEngine& operator=(const CTransferEngine&) = delete;
 
+    // Replaces the clock (a steady clock by default); call while no job is set.
+    void SetClock(Clock clock);
+
     // Worker control, on the window thread.
     void Start();
     void Stop(bool bWait);
@@ -82,9 +85,6 @@ public:
     // The job slot: null when idle, else the job the worker is about to run or is running.
     // The window reads it as the engine's busy test.
     std::atomic<const TransferJob*> m_pJob{nullptr};
-
-    // Replaces the clock (a steady clock by default); call while no job is set.
-    void SetClock(Clock clock);
 
 private:
     static void WorkerProc(CTransferEngine* pEngine);
