@@ -62,9 +62,11 @@ mkdir "$work/served"
 head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
 head -c 143360 /dev/urandom >"$work/upload.dsk"
 
-# Paced at 256,000 bit/s, a fetch lasts a few seconds: long enough to be seen.
+# Paced at 256,000 bit/s, a fetch lasts a few seconds: long enough to be seen. The closing
+# listing shows that the program went back to taking commands after the send, and keeps the
+# line open until it has (a pseudo-terminal drops unread bytes when its far end closes).
 "$remote" --link "$work/com1" --rate 256000 --timeout 10 --wait-limit 60 \
-    wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" NEW.DSK \
+    wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" NEW.DSK wait list \
     >"$work/remote.log" 2>&1 &
 remote_pid=$!
 pids+=($remote_pid)
@@ -96,7 +98,9 @@ kill -0 "$remote_pid" 2>/dev/null && fail "the remote session did not end within
 wait "$remote_pid" || fail "the remote session failed"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the session"
 
-grep -q "GAME.DSK" "$work/remote.log" || fail "the listing does not name GAME.DSK"
+listings=$(grep -v '^orvendel-remote:' "$work/remote.log")
+grep -q "GAME.DSK" <<<"$listings" || fail "the listing does not name GAME.DSK"
+grep -q "NEW.DSK" <<<"$listings" || fail "the closing listing does not name NEW.DSK"
 cmp "$work/served/GAME.DSK" "$work/fetched.dsk" || fail "the fetched image differs"
 wait_for 10 cmp "$work/upload.dsk" "$work/served/NEW.DSK" || fail "the sent image differs"
 echo "PASS: connected with Alt+C; listed, fetched and sent through the window"
