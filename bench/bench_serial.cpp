@@ -1,0 +1,252 @@
+// The serial link under whole exchanges: the engine with the real serial port on one end of a
+// pseudo-terminal and the remote-client emulator on the other. Unpaced, the figures are the
+// wall time and the program's CPU seconds per image; paced at a line rate (ten bits a byte),
+// the transfer time against the time the bytes need on the wire, and the program's CPU share.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "engine/transfer_engine.h"
+#include "platform/posix_directory.h"
+#include "serial/serial_port.h"
+#include "tools/fd_remote_line.h"
+#include "tools/pseudo_terminal.h"
+#include "tools/remote_client.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr auto kWaitLimit = std::chrono::seconds(60);
+
+double CpuSeconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+Bytes RandomImage() {
+    std::mt19937 generator(7);
+    Bytes image(CTransferEngine::kImageBytes);
+    for (std::uint8_t& b : image) {
+        b = static_cast<std::uint8_t>(generator() >> 24);
+    }
+    return image;
+}
+
+// Counts the bytes that cross the line in both directions.
+class CountingLine : public RemoteLine {
+public:
+    CountingLine(int fd, int bitsPerSecond) : m_line(fd, bitsPerSecond) {}
+    void Send(const std::uint8_t* p, std::size_t n) override {
+        m_bytes += n;
+        m_line.Send(p, n);
+    }
+    bool Receive(std::uint8_t* pb, std::chrono::milliseconds timeout) override {
+        const bool got = m_line.Receive(pb, timeout);
+        m_bytes += got ? 1 : 0;
+        return got;
+    }
+    std::size_t TakeCount() { return std::exchange(m_bytes, 0); }
+
+private:
+    FdRemoteLine m_line;
+    std::size_t m_bytes = 0;
+};
+
+// The program's side (port and engine in a directory of their own) and the emulator's side of
+// one pseudo-terminal.
+class SerialRig {
+public:
+    explicit SerialRig(int bitsPerSecond)
+        : m_pty(OpenPty()),
+          m_dirPath(MakeDirectory()),
+          m_directory(m_dirPath.string()),
+          m_engine(&m_port, &m_directory),
+          m_line(m_pty.MasterFd(), bitsPerSecond),
+          m_remote(m_line, std::chrono::seconds(10)) {
+        setenv("ORVENDEL_COM1", m_pty.SlavePath().c_str(), 1);
+        m_port.Init(32768);
+        m_ready = m_port.Open(1, bitsPerSecond > 0 ? bitsPerSecond : 115200);
+        std::ofstream(m_dirPath / "BENCH.DSK", std::ios::binary)
+            .write(reinterpret_cast<const char*>(m_image.data()),
+                   static_cast<std::streamsize>(m_image.size()));
+    }
+    ~SerialRig() {
+        unsetenv("ORVENDEL_COM1");
+        fs::remove_all(m_dirPath);
+    }
+
+    bool Ready() const { return m_ready; }
+    const Bytes& Image() const { return m_image; }
+    RemoteClient& Remote() { return m_remote; }
+    CountingLine& Line() { return m_line; }
+    void Remove(const std::string& name) { fs::remove(m_dirPath / name); }
+
+    // Runs the remote side on its own thread and hands its command byte to the engine, as the
+    // window does; returns the remote side's result once the engine is idle again. Adds the CPU
+    // seconds of the program's threads (everything but the emulator and this thread) to *pCpu.
+    template <class RemoteSide>
+    auto Exchange(RemoteSide remoteSide, double* pCpu) -> decltype(remoteSide()) {
+        const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        double remoteCpu = 0;
+        auto remote = std::async(std::launch::async, [&] {
+            const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            auto result = remoteSide();
+            remoteCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+            return result;
+        });
+        std::uint8_t command = 0;
+        if (WaitFor([&] { return m_port.ReadByte(&command); })) {
+            m_engine.OnCommandByte(command);
+        }
+        auto result = remote.get();
+        WaitFor([&] { return m_engine.m_pJob.load() == nullptr; });
+        *pCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart - remoteCpu -
+                 (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart);
+        return result;
+    }
+
+private:
+    static PseudoTerminal OpenPty() {
+        std::string error;
+        std::optional<PseudoTerminal> pty = PseudoTerminal::Open(&error);
+        if (!pty) {
+            throw std::runtime_error(error);
+        }
+        return std::move(*pty);
+    }
+    static fs::path MakeDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "orvendel-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary directory");
+        }
+        return pattern;
+    }
+    template <class Condition>
+    static bool WaitFor(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    }
+
+    PseudoTerminal m_pty;
+    fs::path m_dirPath;
+    CPosixDirectory m_directory;
+    CSerialPort m_port;
+    CTransferEngine m_engine;
+    CountingLine m_line;
+    RemoteClient m_remote;
+    Bytes m_image = RandomImage();
+    bool m_ready = false;
+};
+
+// One fetch ('R') of the whole image; false when it did not arrive intact.
+bool Fetch(SerialRig& rig, double* pCpu) {
+    FetchRequest request;
+    request.name = {"BENCH.DSK"};
+    const FetchResult result = rig.Exchange([&] { return rig.Remote().FetchImage(request); }, pCpu);
+    return result.outcome == RemoteOutcome::kCompleted && result.image == rig.Image();
+}
+
+// One send ('S') of the whole image into a new file, removed again afterwards.
+bool Send(SerialRig& rig, double* pCpu) {
+    SendRequest request;
+    request.name = {"COPY.DSK"};
+    request.image = rig.Image();
+    const SendResult result = rig.Exchange([&] { return rig.Remote().SendImage(request); }, pCpu);
+    rig.Remove("COPY.DSK");
+    return result.outcome == RemoteOutcome::kCompleted;
+}
+
+using Transfer = bool (*)(SerialRig&, double*);
+
+// Unpaced: wall time per image (the benchmark's real time) and the program's CPU per image.
+void RunUnpaced(benchmark::State& state, Transfer transfer) {
+    SerialRig rig(0);
+    if (!rig.Ready()) {
+        state.SkipWithError("the port did not open");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        if (!transfer(rig, &cpu)) {
+            state.SkipWithError("the transfer failed");
+            return;
+        }
+    }
+    state.counters["program_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+// Paced at state.range(0) bit/s: the transfer time over the wire-time limit of the bytes that
+// crossed, and the program's CPU seconds per wall second.
+void RunPaced(benchmark::State& state, Transfer transfer) {
+    const auto bitsPerSecond = static_cast<int>(state.range(0));
+    SerialRig rig(bitsPerSecond);
+    if (!rig.Ready()) {
+        state.SkipWithError("the port did not open");
+        return;
+    }
+    double cpu = 0;
+    double wall = 0;
+    double wireLimit = 0;
+    for (auto _ : state) {
+        rig.Line().TakeCount();
+        const auto start = std::chrono::steady_clock::now();
+        if (!transfer(rig, &cpu)) {
+            state.SkipWithError("the transfer failed");
+            return;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        wireLimit += static_cast<double>(rig.Line().TakeCount()) * 10.0 / bitsPerSecond;
+    }
+    state.counters["time_over_wire_limit"] = wall / wireLimit;
+    state.counters["program_cpu_share"] = cpu / wall;
+}
+
+void BM_SerialFetchImage(benchmark::State& state) {
+    RunUnpaced(state, Fetch);
+}
+void BM_SerialSendImage(benchmark::State& state) {
+    RunUnpaced(state, Send);
+}
+void BM_PacedFetchImage(benchmark::State& state) {
+    RunPaced(state, Fetch);
+}
+void BM_PacedSendImage(benchmark::State& state) {
+    RunPaced(state, Send);
+}
+
+BENCHMARK(BM_SerialFetchImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SerialSendImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PacedFetchImage)
+    ->Arg(19200)
+    ->Arg(115200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_PacedSendImage)
+    ->Arg(19200)
+    ->Arg(115200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
