@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 
@@ -34,6 +35,21 @@ CTransferDlg* DialogHarness::Start(const std::vector<const char*>& args) {
     m_dlg->m_showMessage = [this](const QString& text) { m_messages << text; };
     m_dlg->Create(102, info);
     return m_dlg.data();
+}
+
+CTransferDlg* DialogHarness::StartConnected(const std::vector<const char*>& args) {
+    Start(args);
+    ClickConnect();
+    return m_dlg.data();
+}
+
+void DialogHarness::ClickConnect() {
+    QTest::mouseClick(m_dlg->m_btnConnect, Qt::LeftButton);
+}
+
+bool DialogHarness::StartReceiveThatWaits(const std::string& name) {
+    Write("S" + name + std::string(1, '\0'));
+    return Read(std::chrono::seconds(10)) == std::vector<std::uint8_t>{0x00};
 }
 
 void DialogHarness::Post(std::uint32_t msg, std::uintptr_t lParam) {

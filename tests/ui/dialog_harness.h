@@ -26,6 +26,12 @@ public:
 
     // Creates the window with this command line (arguments after the program's name).
     CTransferDlg* Start(const std::vector<const char*>& args = {});
+    // The same, then Connect pressed.
+    CTransferDlg* StartConnected(const std::vector<const char*>& args = {});
+    void ClickConnect();
+    // Sends 'S' and a new name as the remote machine: the job answers 0x00 and then waits for
+    // an ACK that never comes. False when the answer does not come.
+    bool StartReceiveThatWaits(const std::string& name);
     CTransferDlg* Dialog() const { return m_dlg.data(); }
     bool Alive() const { return !m_dlg.isNull(); }
 

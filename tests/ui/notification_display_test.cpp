@@ -178,8 +178,7 @@ void NotificationDisplayTest::titleNamesTheFileUntilALoadFindsTheEngineIdle() {
 // 'D' waits in the queue until the next notification, even one that reports no new bytes.
 void NotificationDisplayTest::serialDataTakesOneByteAtATime() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     harness.Post(WM_ENGINE_PROGRESS, 50);
     SerialDataGate gate(1);
     dlg->installEventFilter(&gate);
@@ -199,8 +198,7 @@ void NotificationDisplayTest::serialDataTakesOneByteAtATime() {
 
 void NotificationDisplayTest::lowerCaseLetterIsDroppedAndClearsTheBars() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     harness.Post(WM_ENGINE_PROGRESS, 559);
     harness.Post(WM_ENGINE_BAD_HEADER, 0);
 
@@ -215,8 +213,7 @@ void NotificationDisplayTest::lowerCaseLetterIsDroppedAndClearsTheBars() {
 // The notification of a transfer's last bytes, handled after the job that took them has ended.
 void NotificationDisplayTest::serialDataWithAnEmptyQueueKeepsTheBars() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     harness.Post(WM_ENGINE_PROGRESS, 559);
 
     harness.Post(WM_SERIAL_DATA, 1);
@@ -239,10 +236,8 @@ void NotificationDisplayTest::serialDataIgnoredWhileDisconnected() {
 // 'S' for a new name: the job answers 0x00 and then waits for the remote machine's ACK.
 void NotificationDisplayTest::serialDataIgnoredWhileAJobRuns() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
-    harness.Write(std::string_view("SNEW.DSK\0", 9));
-    QCOMPARE(harness.Read(milliseconds(5000)), std::vector<std::uint8_t>{0x00});
+    CTransferDlg* dlg = harness.StartConnected();
+    QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
     harness.Post(WM_ENGINE_PROGRESS, 559);
 
     harness.Post(WM_SERIAL_DATA, 1);

@@ -187,7 +187,7 @@ void TransferDlgTest::connectOpensAtTheFieldRate() {
     CTransferDlg* dlg = argument.isEmpty() ? harness.Start() : harness.Start({arg.constData()});
     SetLineRate(harness.MasterFd(), 1200);
 
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.ClickConnect();
 
     QVERIFY(dlg->m_port.m_bRunning);
     QCOMPARE(LineRate(harness.MasterFd()), rate);
@@ -200,7 +200,7 @@ void TransferDlgTest::connectAndDisconnectShowTheState() {
     const int top = dlg->frameGeometry().top();
     const int disconnectedHeight = dlg->height();
 
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.ClickConnect();
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
     QCOMPARE(GapBelow(dlg, Bar(dlg, 5)), 10);
     QVERIFY(dlg->height() > disconnectedHeight);
@@ -209,7 +209,7 @@ void TransferDlgTest::connectAndDisconnectShowTheState() {
     QVERIFY(dlg->m_port.m_bRunning);
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
 
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.ClickConnect();
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
     QCOMPARE(dlg->height(), disconnectedHeight);
     QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
@@ -255,7 +255,7 @@ void TransferDlgTest::failingConnectReportsAndStaysDisconnected() {
     CTransferDlg* dlg = harness.Start({arg.constData()});
     const int height = dlg->height();
 
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.ClickConnect();
 
     QCOMPARE(harness.m_messages, QStringList{message});
     QVERIFY(!dlg->m_port.m_bRunning);
@@ -281,8 +281,7 @@ void TransferDlgTest::changesWhileDisconnectedOnlyUpdateTheFields() {
 
 void TransferDlgTest::speedChangeWhileConnectedReopensAtTheNewRate() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     QCOMPARE(LineRate(harness.MasterFd()), 19200);
 
     Choose(SpeedBox(dlg), "2400");
@@ -300,8 +299,7 @@ void TransferDlgTest::portChangeWhileConnectedReopensTheNewPort() {
     QVERIFY2(second.has_value(), error.c_str());
     setenv("ORVENDEL_COM2", second->SlavePath().c_str(), 1);
     setenv("ORVENDEL_COM4", "/nonexistent/ttyX", 1);
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     SetLineRate(second->MasterFd(), 1200);
 
     Choose(PortBox(dlg), "2");
@@ -325,8 +323,7 @@ void TransferDlgTest::portChangeWhileConnectedReopensTheNewPort() {
 // A reopen sets the line again, so a rate changed behind the window's back shows it.
 void TransferDlgTest::leavingThePortBoxAfterTypingReconnectsEveryTime() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     SetLineRate(harness.MasterFd(), 1200);
 
     ActivateAndFocus(dlg, PortBox(dlg));
@@ -350,8 +347,7 @@ void TransferDlgTest::leavingThePortBoxAfterTypingReconnectsEveryTime() {
 // The field keeps a rate the list lacks only until the next save.
 void TransferDlgTest::saveTakesTheSpeedTheBoxShows() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start({"38400"});
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected({"38400"});
     QCOMPARE(LineRate(harness.MasterFd()), 38400);
 
     TypePort(dlg, "1");
@@ -372,7 +368,7 @@ void TransferDlgTest::typedPortIsKeptAndUsedByConnect() {
     QCOMPARE(PortBox(dlg)->currentText(), QStringLiteral("7"));
     QVERIFY(!dlg->m_port.m_bRunning);
 
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.ClickConnect();
     QCOMPARE(harness.m_messages, QStringList{kNoSuchPort});
     QCOMPARE(PortBox(dlg)->currentText(), QStringLiteral("7"));
 }
@@ -410,8 +406,7 @@ void TransferDlgTest::escResetsAndEnterDoesNothing() {
 
 void TransferDlgTest::resetKeepsTheConnection() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     harness.Post(WM_ENGINE_PROGRESS, 559);
     harness.Post(WM_ENGINE_BAD_HEADER, 0);
 
@@ -426,8 +421,7 @@ void TransferDlgTest::resetKeepsTheConnection() {
 
 void TransferDlgTest::closingDestroysTheWindowAndFreesThePort() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
 
     QVERIFY(dlg->close());
     QVERIFY(dlg->m_bClosing);
@@ -443,14 +437,12 @@ void TransferDlgTest::closingDestroysTheWindowAndFreesThePort() {
 // 'S' for a new name: the job answers 0x00 and then waits for the remote machine's ACK.
 void TransferDlgTest::connectDuringAJobClosesThePortAndTheJobWaitsForReset() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
-    harness.Write(std::string_view("SNEW.DSK\0", 9));
-    QCOMPARE(harness.Read(std::chrono::seconds(10)), std::vector<std::uint8_t>{0x00});
+    CTransferDlg* dlg = harness.StartConnected();
+    QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
     QTRY_COMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
     QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
 
-    QTest::mouseClick(ConnectButton(dlg), Qt::LeftButton);
+    harness.ClickConnect();
     QVERIFY(!dlg->m_port.m_bRunning);
     QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));

@@ -103,8 +103,7 @@ void WholeTransferTest::fetchSendsTheFileUnchanged() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
     file.close();
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     NotificationCounter counter;
     dlg->installEventFilter(&counter);
 
@@ -124,8 +123,7 @@ void WholeTransferTest::fetchSendsTheFileUnchanged() {
 
 void WholeTransferTest::sendStoresTheImageUnchanged() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
-    QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+    CTransferDlg* dlg = harness.StartConnected();
     NotificationCounter counter;
     dlg->installEventFilter(&counter);
 
