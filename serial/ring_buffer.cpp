@@ -50,13 +50,18 @@ std::uint8_t* CRingBuffer::GetWriteRegion(std::uint32_t* pLength) {
     return m_pData + nHead;
 }
 
-void CRingBuffer::CommitWrite(std::uint32_t nCount) {
-    std::int32_t nHead =
-        m_nHead.load(std::memory_order_relaxed) + static_cast<std::int32_t>(nCount);
-    if (nHead >= m_nSize) {
-        nHead = 0;
+// Moves an index past the committed bytes. A region never crosses the end of the storage, so an
+// index that reaches the end stands exactly there and wraps to 0.
+static void Advance(std::atomic<std::int32_t>& index, std::uint32_t nCount, std::int32_t nSize) {
+    std::int32_t nNext = index.load(std::memory_order_relaxed) + static_cast<std::int32_t>(nCount);
+    if (nNext >= nSize) {
+        nNext = 0;
     }
-    m_nHead.store(nHead, std::memory_order_release);
+    index.store(nNext, std::memory_order_release);
+}
+
+void CRingBuffer::CommitWrite(std::uint32_t nCount) {
+    Advance(m_nHead, nCount, m_nSize);
 }
 
 std::uint8_t* CRingBuffer::GetReadRegion(std::uint32_t* pLength) {
@@ -67,10 +72,5 @@ std::uint8_t* CRingBuffer::GetReadRegion(std::uint32_t* pLength) {
 }
 
 void CRingBuffer::CommitRead(std::uint32_t nCount) {
-    std::int32_t nTail =
-        m_nTail.load(std::memory_order_relaxed) + static_cast<std::int32_t>(nCount);
-    if (nTail >= m_nSize) {
-        nTail = 0;
-    }
-    m_nTail.store(nTail, std::memory_order_release);
+    Advance(m_nTail, nCount, m_nSize);
 }
