@@ -136,6 +136,25 @@ TEST_F(CommandTest, ListPrintsTheScreenWithoutTrailingSpaces) {
                                 "\n.             ..            GAME.DSK\nUTIL.DSK\n");
 }
 
+TEST_F(CommandTest, WaitProbesUntilAListingComesAndReadsEveryLateOne) {
+    CommandRun run(OnDevice("wait"));
+    FdRemoteLine program(m_pty->MasterFd());
+    // The first probe goes unanswered, as if the program were not yet connected.
+    ASSERT_EQ(ProgramReads(program, 1), Bytes{'D'});
+    ASSERT_EQ(ProgramReads(program, 1), Bytes{'D'});
+    const Bytes stream = WorkedListings()[1].stream;
+    program.Send(stream.data(), stream.size());
+    // A second listing, for a probe the program took late, must be read through its page pause.
+    const Bytes late = StreamBuilder().Text("X").Byte(0x00).Byte(0x01).Bytes();
+    program.Send(late.data(), late.size());
+    ASSERT_EQ(ProgramReads(program, 1), Bytes{' '});
+    const Bytes end{'Y', 0x00, 0x00};
+    program.Send(end.data(), end.size());
+
+    EXPECT_EQ(run.Finish(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("the program answered"), std::string::npos) << run.Output();
+}
+
 TEST_F(CommandTest, FetchSavesTheImageAsANewFile) {
     const fs::path out = m_dir / "out.dsk";
     CommandRun run(OnDevice("fetch FOURTEEN-CHARS " + out.string()));
