@@ -26,6 +26,9 @@ public:
     int Get() const { return m_fd; }
     bool IsValid() const { return m_fd >= 0; }
 
+    // Gives up ownership: the caller (or whatever it hands the descriptor to) closes it.
+    int Release() { return std::exchange(m_fd, -1); }
+
     // Closes the descriptor now; false when close() reported an error. Closing an empty
     // holder succeeds.
     bool Close() {

@@ -71,16 +71,12 @@ std::vector<std::string> CPosixDirectory::Entries() {
     if (!directory.IsValid()) {
         return {};
     }
-    // fdopendir takes over the descriptor it is given, so it gets a duplicate of its own.
-    const int searchFd = ::fcntl(directory.Get(), F_DUPFD_CLOEXEC, 0);
-    if (searchFd < 0) {
-        return {};
-    }
-    std::unique_ptr<DIR, DirCloser> search(::fdopendir(searchFd));
+    std::unique_ptr<DIR, DirCloser> search(::fdopendir(directory.Get()));
     if (!search) {
-        ::close(searchFd);
         return {};
     }
+    // The search owns the descriptor now and closes it with itself.
+    directory.Release();
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(search.get())) {
         names.emplace_back(entry->d_name);
