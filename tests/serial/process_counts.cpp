@@ -21,6 +21,13 @@ int CountOpenDescriptors() {
 }
 
 int CountThreads() {
+    // A sanitizer's runtime starts a helper thread along with the first thread the program
+    // creates; have that happen before the first count, so that counts compare like with like.
+    static const bool kHelpersStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)kHelpersStarted;
     return CountEntries("/proc/self/task");
 }
 
