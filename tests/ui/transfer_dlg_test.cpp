@@ -117,7 +117,9 @@ void TransferDlgTest::startsDisconnectedAndReady() {
     QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
     QVERIFY(!dlg->m_bAcceptCommands);
     QVERIFY(!dlg->m_port.m_bRunning);
-    QVERIFY(PortBox(dlg)->hasFocus() || QApplication::focusWidget() == nullptr);
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg));
+    QVERIFY(PortBox(dlg)->hasFocus());  // the first control with a tab stop
     for (int k = 1; k <= 5; ++k) {
         QCOMPARE(Bar(dlg, k)->value(), 0);
         QCOMPARE(Bar(dlg, k)->maximum(), 111);
