@@ -16,9 +16,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file_descriptor.h"
 #include "platform/serial_device_error.h"
 #include "platform/serial_device_termios.h"
-#include "platform/file_descriptor.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -29,7 +29,9 @@ namespace {
 constexpr milliseconds kGoneBackOff{100};
 // Added to the time the queued bytes need on the wire before a drain gives up.
 constexpr milliseconds kDrainMargin{500};
-constexpr milliseconds kDrainStep{10};
+// How long a drain sleeps between looks at the output queue.
+constexpr milliseconds kDrainMinStep{1};
+constexpr milliseconds kDrainMaxStep{10};
 
 std::uint32_t OpenError(int error) {
     switch (error) {
@@ -64,8 +66,9 @@ public:
     bool lowLatencySet = false;
     int savedSerialFlags = 0;
     std::atomic<std::uint32_t> rate{9600};
-    // 0: writes wait as long as it takes.
-    std::atomic<std::uint32_t> writeTimeoutMs{0};
+    // 0: writes wait as long as it takes. Until the port sets its limits (a worker may write
+    // while a reconnect is still configuring the line), a write ends within a second too.
+    std::atomic<std::uint32_t> writeTimeoutMs{1000};
     std::atomic<std::uint32_t> writeTimeoutPerByteMs{0};
 
     ~OpenLine() { Release(); }
@@ -185,7 +188,8 @@ public:
             if (Clock::now() >= deadline) {
                 return ETIMEDOUT;  // a dead adapter must not hold the caller for ever
             }
-            std::this_thread::sleep_for(std::min<Clock::duration>(WireTime(queued), kDrainStep));
+            std::this_thread::sleep_for(
+                std::clamp<Clock::duration>(WireTime(queued), kDrainMinStep, kDrainMaxStep));
             if (ioctl(device.Get(), TIOCOUTQ, &queued) != 0) {
                 return LastSystemError();
             }
