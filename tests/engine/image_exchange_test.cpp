@@ -264,4 +264,39 @@ TEST(ImageExchangeTest, FailedChunkWritesEndWithErrors) {
                         "NEW.DSK received WITH ERRORS in 0:00 (143360 cps).");
 }
 
+// Hands out image files positioned near their end, as if a file had shrunk after its length
+// was checked: the chunk reads come back short.
+class ShrunkDirectory : public CPosixDirectory {
+public:
+    using CPosixDirectory::CPosixDirectory;
+    static constexpr std::size_t kLost = 100000;
+    CImageFile OpenForReading(const std::string& name) override {
+        CImageFile file = CPosixDirectory::OpenForReading(name);
+        Bytes skipped(kLost);
+        EXPECT_EQ(file.Read(skipped.data(), kLost), kLost);
+        return file;
+    }
+};
+
+TEST(ImageExchangeTest, ShortChunkReadsSendZerosAndEndWithErrors) {
+    TempDir dir;
+    const Bytes image = RandomImage(9);
+    dir.WriteFile("GAME.DSK", image);
+    ShrunkDirectory directory(dir.Path());
+    EngineHarness harness(&directory);
+    harness.SetClockReadings({0});
+    FetchRequest request;
+    request.name.bytes = "GAME.DSK";
+    const FetchResult result = harness.Fetch(request);
+    ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+    ASSERT_TRUE(harness.WaitUntilIdle());
+
+    Bytes expected(CTransferEngine::kImageBytes, 0);
+    std::copy(image.begin() + static_cast<std::ptrdiff_t>(ShrunkDirectory::kLost), image.end(),
+              expected.begin());
+    EXPECT_TRUE(result.image == expected) << "stale or missing bytes went out";
+    ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_SENDING, "GAME.DSK", 0, {}, kLastProgress,
+                        WM_ENGINE_SEND_DONE, "GAME.DSK sent WITH ERRORS in 0:00 (143360 cps).");
+}
+
 }  // namespace
