@@ -1,5 +1,6 @@
 // The serial port on a working line: settings, the reader, the queue and writes.
 
+#include <gmock/gmock.h>
 #include <termios.h>
 
 #include <atomic>
@@ -104,17 +105,20 @@ TEST_F(PortOnPty, AFullQueueLeavesBytesInTheDriverUntilTheNextCharacter) {
     ASSERT_TRUE(WaitForPostedBytes(15));
     m_target.Clear();
 
-    // The queue is full: one read of nothing, posted as 0, and the bytes stay in the driver.
+    // The queue is full: a read of nothing, posted as 0, and the bytes stay in the driver. (A
+    // line that delivers the bytes in several pieces gives one such read per piece.)
     m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin() + 15, sent.begin() + 20));
     ASSERT_TRUE(WaitUntil([&] { return !PostedCounts().empty(); }));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(PostedCounts(), std::vector<std::uintptr_t>{0});
+    EXPECT_THAT(PostedCounts(), testing::Each(0u));
+    EXPECT_LE(PostedCounts().size(), 5u) << "the reader keeps looking at a full queue";
 
     // Room alone brings nothing; the next character brings everything that waits.
     std::vector<std::uint8_t> taken = TakeQueued(*port);
     EXPECT_EQ(taken.size(), 15u);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(PostedCounts(), std::vector<std::uintptr_t>{0});
+    EXPECT_THAT(PostedCounts(), testing::Each(0u));
+    EXPECT_TRUE(TakeQueued(*port).empty());
 
     m_target.Clear();
     m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin() + 20, sent.end()));
