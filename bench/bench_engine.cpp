@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,21 +14,13 @@
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/random_image.h"
+#include "tests/support/temp_dir.h"
 #include "tools/remote_client.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes RandomImage() {
-    std::mt19937 generator(1);
-    std::uniform_int_distribution<int> byte(0, 255);
-    Bytes image(CTransferEngine::kImageBytes);
-    for (auto& b : image) {
-        b = static_cast<std::uint8_t>(byte(generator));
-    }
-    return image;
-}
 
 // A port that answers every packet with ACK and serves a fixed stream of line bytes in a loop.
 class LoopPort : public BytePort {
@@ -70,7 +61,7 @@ std::uint16_t BitwiseCrc16(const std::uint8_t* p, std::size_t len) {
 void BM_Crc16Table(benchmark::State& state) {
     LoopPort port;
     CTransferEngine engine(&port);
-    const Bytes image = RandomImage();
+    const Bytes image = RandomImage(1);
     for (auto _ : state) {
         for (std::size_t at = 0; at < image.size(); at += 256) {
             benchmark::DoNotOptimize(engine.Crc16(image.data() + at, 256));
@@ -81,7 +72,7 @@ void BM_Crc16Table(benchmark::State& state) {
 BENCHMARK(BM_Crc16Table);
 
 void BM_Crc16Bitwise(benchmark::State& state) {
-    const Bytes image = RandomImage();
+    const Bytes image = RandomImage(1);
     for (auto _ : state) {
         for (std::size_t at = 0; at < image.size(); at += 256) {
             benchmark::DoNotOptimize(BitwiseCrc16(image.data() + at, 256));
@@ -105,7 +96,7 @@ void ForEachSectorOfChunk(Move move) {
 void BM_EncodeChunk(benchmark::State& state) {
     LoopPort port;
     CTransferEngine engine(&port);
-    const Bytes image = RandomImage();
+    const Bytes image = RandomImage(1);
     std::copy(image.begin(), image.begin() + CTransferEngine::kChunkBytes, engine.m_trackBuffer);
     for (auto _ : state) {
         ForEachSectorOfChunk([&](int track, int sector) {
@@ -121,7 +112,7 @@ BENCHMARK(BM_EncodeChunk);
 void BM_DecodeChunk(benchmark::State& state) {
     LoopPort encoderPort;
     CTransferEngine encoder(&encoderPort);
-    const Bytes image = RandomImage();
+    const Bytes image = RandomImage(1);
     std::copy(image.begin(), image.begin() + CTransferEngine::kChunkBytes, encoder.m_trackBuffer);
     ForEachSectorOfChunk([&](int track, int sector) {
         encoder.SendSector(encoder.m_trackBuffer, 0, track, sector);
@@ -142,16 +133,12 @@ BENCHMARK(BM_DecodeChunk);
 class ExchangeRig {
 public:
     ExchangeRig()
-        : m_path(MakeTempDir()),
-          m_directory(m_path),
+        : m_directory(m_dir.Path()),
           m_engine(&m_line.ProgramEnd(), &m_directory),
           m_remote(m_line.RemoteEnd()) {}
-    ~ExchangeRig() {
-        m_engine.Stop(true);
-        std::filesystem::remove_all(m_path);
-    }
+    ~ExchangeRig() { m_engine.Stop(true); }
 
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_dir.Path(); }
 
     // Runs the remote side and hands its command byte to the engine, as the window does.
     template <class RemoteSide>
@@ -172,12 +159,7 @@ public:
     RemoteClient& Remote() { return m_remote; }
 
 private:
-    static std::string MakeTempDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "orvendel-bench-XXXXXX";
-        return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-
-    std::string m_path;
+    TempDir m_dir{"orvendel-bench"};
     CPosixDirectory m_directory;
     MemoryLine m_line;
     CTransferEngine m_engine;
@@ -186,7 +168,7 @@ private:
 
 void BM_WholeImageFetch(benchmark::State& state) {
     ExchangeRig rig;
-    const Bytes image = RandomImage();
+    const Bytes image = RandomImage(1);
     FILE* file = std::fopen((rig.Path() + "/GAME.DSK").c_str(), "wb");
     std::fwrite(image.data(), 1, image.size(), file);
     std::fclose(file);
@@ -210,7 +192,7 @@ void BM_WholeImageSend(benchmark::State& state) {
     ExchangeRig rig;
     SendRequest request;
     request.name.bytes = "NEW.DSK";
-    request.image = RandomImage();
+    request.image = RandomImage(1);
     for (auto _ : state) {
         if (!rig.Exchange([&] { return rig.Remote().SendImage(request); })) {
             state.SkipWithError("the send did not complete");

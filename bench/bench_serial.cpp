@@ -9,14 +9,15 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <random>
 #include <thread>
 
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
+#include "tests/support/random_image.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tools/fd_remote_line.h"
 #include "tools/pseudo_terminal.h"
 #include "tools/remote_client.h"
@@ -32,15 +33,6 @@ double CpuSeconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-Bytes RandomImage() {
-    std::mt19937 generator(7);
-    Bytes image(CTransferEngine::kImageBytes);
-    for (std::uint8_t& b : image) {
-        b = static_cast<std::uint8_t>(generator() >> 24);
-    }
-    return image;
 }
 
 // Counts the bytes that cross the line in both directions.
@@ -69,28 +61,22 @@ class SerialRig {
 public:
     explicit SerialRig(int bitsPerSecond)
         : m_pty(OpenPty()),
-          m_dirPath(MakeDirectory()),
-          m_directory(m_dirPath.string()),
+          m_directory(m_dir.Path()),
           m_engine(&m_port, &m_directory),
           m_line(m_pty.MasterFd(), bitsPerSecond),
           m_remote(m_line, std::chrono::seconds(10)) {
         setenv("ORVENDEL_COM1", m_pty.SlavePath().c_str(), 1);
         m_port.Init(32768);
         m_ready = m_port.Open(1, bitsPerSecond > 0 ? bitsPerSecond : 115200);
-        std::ofstream(m_dirPath / "BENCH.DSK", std::ios::binary)
-            .write(reinterpret_cast<const char*>(m_image.data()),
-                   static_cast<std::streamsize>(m_image.size()));
+        m_dir.WriteFile("BENCH.DSK", m_image);
     }
-    ~SerialRig() {
-        unsetenv("ORVENDEL_COM1");
-        fs::remove_all(m_dirPath);
-    }
+    ~SerialRig() { unsetenv("ORVENDEL_COM1"); }
 
     bool Ready() const { return m_ready; }
     const Bytes& Image() const { return m_image; }
     RemoteClient& Remote() { return m_remote; }
     CountingLine& Line() { return m_line; }
-    void Remove(const std::string& name) { fs::remove(m_dirPath / name); }
+    void Remove(const std::string& name) { fs::remove(m_dir.PathOf(name)); }
 
     // Runs the remote side on its own thread and hands its command byte to the engine, as the
     // window does; returns the remote side's result once the engine is idle again. Adds the CPU
@@ -107,11 +93,11 @@ public:
             return result;
         });
         std::uint8_t command = 0;
-        if (WaitFor([&] { return m_port.ReadByte(&command); })) {
+        if (WaitUntil([&] { return m_port.ReadByte(&command); }, kWaitLimit)) {
             m_engine.OnCommandByte(command);
         }
         auto result = remote.get();
-        WaitFor([&] { return m_engine.m_pJob.load() == nullptr; });
+        WaitUntil([&] { return m_engine.m_pJob.load() == nullptr; }, kWaitLimit);
         *pCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart - remoteCpu -
                  (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart);
         return result;
@@ -126,33 +112,15 @@ private:
         }
         return std::move(*pty);
     }
-    static fs::path MakeDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "orvendel-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary directory");
-        }
-        return pattern;
-    }
-    template <class Condition>
-    static bool WaitFor(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return true;
-    }
 
     PseudoTerminal m_pty;
-    fs::path m_dirPath;
+    TempDir m_dir{"orvendel-bench"};
     CPosixDirectory m_directory;
     CSerialPort m_port;
     CTransferEngine m_engine;
     CountingLine m_line;
     RemoteClient m_remote;
-    Bytes m_image = RandomImage();
+    Bytes m_image = RandomImage(7);
     bool m_ready = false;
 };
 

@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tools/fd_remote_line.h"
@@ -22,6 +24,11 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// A pseudo-terminal discards what its far end has not read yet when this end closes, so the
+// line stays open a moment after the last step: the program then still gets the last byte
+// (a transfer status byte, say) sent just before.
+constexpr std::chrono::seconds kLingerAfterSteps{1};
 
 int Fail(const std::string& message) {
     std::cerr << "orvendel-remote: " << message << std::endl;
@@ -60,6 +67,7 @@ int RunSteps(const RemoteScript& script, int fd) {
             return Fail(line.LastError());
         }
     }
+    std::this_thread::sleep_for(kLingerAfterSteps);
     return 0;
 }
 

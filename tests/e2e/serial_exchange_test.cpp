@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <random>
 
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
@@ -16,27 +13,17 @@
 #include "tests/serial/process_counts.h"
 #include "tests/serial/pty_pair.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/random_image.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fd_remote_line.h"
 #include "tools/remote_client.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
 constexpr std::int32_t kSpeed = 115200;
-
-Bytes MakeImage(unsigned seed) {
-    std::mt19937 generator(seed);
-    Bytes image(CTransferEngine::kImageBytes);
-    for (std::uint8_t& b : image) {
-        b = static_cast<std::uint8_t>(generator() >> 24);
-    }
-    // Runs of equal bytes, so that the run coding crosses the line too.
-    std::fill(image.begin() + 4096, image.begin() + 8192, 0xE5);
-    return image;
-}
 
 FetchRequest Fetch(const std::string& name) {
     FetchRequest request;
@@ -54,8 +41,7 @@ SendRequest Send(const std::string& name, const Bytes& image) {
 class SerialExchange : public testing::Test {
 protected:
     SerialExchange()
-        : m_dirPath(MakeDirectory()),
-          m_directory(m_dirPath.string()),
+        : m_directory(m_dir.Path()),
           m_engine(&m_port, &m_directory),
           m_line(m_pty.MasterFd()),
           m_remote(m_line) {
@@ -70,13 +56,6 @@ protected:
     ~SerialExchange() override {
         m_window.StopHandling();
         unsetenv("ORVENDEL_COM1");
-        fs::remove_all(m_dirPath);
-    }
-
-    static fs::path MakeDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "orvendel-e2e-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        return pattern;
     }
 
     bool Connect() {
@@ -96,14 +75,9 @@ protected:
     }
 
     void WriteFile(const std::string& name, const Bytes& bytes) const {
-        std::ofstream(m_dirPath / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        m_dir.WriteFile(name, bytes);
     }
-    Bytes ReadFile(const std::string& name) const {
-        std::ifstream in(m_dirPath / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    Bytes ReadFile(const std::string& name) const { return m_dir.ReadFile(name); }
 
     int CountPosted(std::uint32_t msg) const {
         int count = 0;
@@ -115,7 +89,7 @@ protected:
 
     // Declared so that the window outlives the port and the engine goes before the port.
     PtyPair m_pty;
-    fs::path m_dirPath;
+    TempDir m_dir{"orvendel-e2e"};
     CPosixDirectory m_directory;
     WindowRole m_window;
     CSerialPort m_port;
@@ -152,7 +126,7 @@ TEST_F(SerialExchange, TheListingCrossesTheLineByteForByte) {
 }
 
 TEST_F(SerialExchange, AFetchedImageArrivesWholeDespiteRefusalsAndStrayBytes) {
-    const Bytes image = MakeImage(1);
+    const Bytes image = RandomImage(1);
     WriteFile("GAME.DSK", image);
     ASSERT_TRUE(Connect()) << m_port.ErrorText();
 
@@ -174,7 +148,7 @@ TEST_F(SerialExchange, AFetchedImageArrivesWholeDespiteRefusalsAndStrayBytes) {
 }
 
 TEST_F(SerialExchange, ASentImageIsStoredWholeDespiteCorruptPacketsAndStrayBytes) {
-    const Bytes image = MakeImage(2);
+    const Bytes image = RandomImage(2);
     ASSERT_TRUE(Connect()) << m_port.ErrorText();
 
     SendRequest request = Send("NEW.DSK", image);
@@ -194,7 +168,7 @@ TEST_F(SerialExchange, ASentImageIsStoredWholeDespiteCorruptPacketsAndStrayBytes
 }
 
 TEST_F(SerialExchange, TwentyTransfersInARowLeaveNoDescriptorOrThreadBehind) {
-    const Bytes image = MakeImage(3);
+    const Bytes image = RandomImage(3);
     WriteFile("SOURCE.DSK", image);
     const int descriptorsBefore = CountOpenDescriptors();
     const int threadsBefore = CountThreads();
@@ -222,7 +196,7 @@ TEST_F(SerialExchange, TwentyTransfersInARowLeaveNoDescriptorOrThreadBehind) {
 
 // A Disconnect does not stop a job: it polls the queue until Reset, also across a reconnect.
 TEST_F(SerialExchange, ADisconnectDuringAJobIsEndedByResetAndTheLinkWorksAgain) {
-    const Bytes image = MakeImage(4);
+    const Bytes image = RandomImage(4);
     WriteFile("GAME.DSK", image);
     for (const bool reconnectBeforeReset : {false, true}) {
         SCOPED_TRACE(reconnectBeforeReset ? "reconnect, then Reset" : "Reset while disconnected");

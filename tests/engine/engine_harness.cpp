@@ -5,36 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <thread>
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvendel-engine-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary directory");
-    }
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-void TempDir::WriteFile(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(PathOf(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "cannot write " << PathOf(name);
-}
-
-Bytes TempDir::ReadFile(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
     rlimit limit{};
@@ -51,30 +23,6 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = m_oldSoftLimit;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_oldHandler);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-Bytes RandomImage(unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    Bytes image(CTransferEngine::kImageBytes);
-    for (auto& b : image) {
-        b = static_cast<std::uint8_t>(byte(generator));
-    }
-    // Some runs of equal bytes, so that run units cross the line too.
-    std::fill(image.begin() + 1000, image.begin() + 1300, 0x00);
-    std::fill(image.begin() + 50000, image.begin() + 50256, 0xE5);
-    return image;
 }
 
 Bytes Text(const std::string& s) {

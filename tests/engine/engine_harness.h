@@ -15,29 +15,15 @@
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/random_image.h"
 #include "tests/support/recording_target.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tools/remote_client.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::chrono::seconds kWaitLimit{30};
-
-// A directory under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string PathOf(const std::string& name) const { return m_path + "/" + name; }
-    void WriteFile(const std::string& name, const Bytes& bytes) const;
-    Bytes ReadFile(const std::string& name) const;
-
-private:
-    std::string m_path;
-};
 
 // Limits the size of the files this process writes, with SIGXFSZ ignored so that a write past
 // the limit stores less instead of ending the process; restores both when it goes.
@@ -53,11 +39,6 @@ private:
     void (*m_oldHandler)(int);
 };
 
-// Polls the condition until it holds or the limit has passed.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = kWaitLimit);
-
-Bytes RandomImage(unsigned seed);
 Bytes Text(const std::string& s);
 
 // An engine working in `directory` over an in-memory line, its notifications recorded.

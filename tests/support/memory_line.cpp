@@ -44,7 +44,8 @@ void MemoryLine::RemoteEndImpl::Send(const std::uint8_t* p, std::size_t n) {
 
 bool MemoryLine::RemoteEndImpl::Receive(std::uint8_t* pb, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_line.m_mutex);
-    if (!m_line.m_toRemoteReady.wait_for(lock, timeout, [&] { return !m_line.m_toRemote.empty(); })) {
+    if (!m_line.m_toRemoteReady.wait_for(lock, timeout,
+                                         [&] { return !m_line.m_toRemote.empty(); })) {
         return false;
     }
     *pb = m_line.m_toRemote.front();

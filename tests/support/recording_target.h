@@ -2,9 +2,9 @@
 // A notification target that records every post, for tests. Safe to post from any thread.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 #include <vector>
 

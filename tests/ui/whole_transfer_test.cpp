@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
-#include <random>
 #include <thread>
 
+#include "tests/support/random_image.h"
 #include "tests/ui/dialog_harness.h"
 #include "tools/fd_remote_line.h"
 #include "tools/remote_client.h"
@@ -33,17 +33,6 @@ public:
 private:
     QHash<std::uint32_t, int> m_counts;
 };
-
-std::vector<std::uint8_t> RandomImage(unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> image(remote::kImageBytes);
-    for (std::size_t i = 0; i < image.size(); ++i) {
-        // Runs of equal bytes as well as noise, so both codings cross the line.
-        image[i] = (i / 4096) % 3 == 0 ? static_cast<std::uint8_t>(i / 512)
-                                       : static_cast<std::uint8_t>(random());
-    }
-    return image;
-}
 
 std::vector<std::uint8_t> ReadFile(const QString& path) {
     QFile file(path);

@@ -1,0 +1,9 @@
+#pragma once
+// Disk images for tests and benchmarks.
+
+#include <cstdint>
+#include <vector>
+
+// A 143,360-byte image of noise from the seed, with a few long runs of equal bytes so that
+// both kinds of coded unit cross the line.
+std::vector<std::uint8_t> RandomImage(unsigned seed);
