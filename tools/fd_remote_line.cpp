@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,14 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// The kernel lets a sleep overrun by up to 50 us by default; on a paced line that overrun would
+// be charged to the program at every turn of the conversation. Ask for exact wake-ups on each
+// thread that paces.
+void WakeOnTime() {
+    thread_local const bool kSet = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)kSet;
 }
 
 }  // namespace
@@ -73,6 +82,7 @@ bool FdRemoteLine::WriteNow(const std::uint8_t* p, std::size_t n, Clock::time_po
 // and bytes whose time passed while sleeping go out together, so late wake-ups do not slow the
 // rate down.
 void FdRemoteLine::SendPaced(const std::uint8_t* p, std::size_t n) {
+    WakeOnTime();
     m_sendLineFree = std::max(m_sendLineFree, Clock::now());  // an idle line starts now
     std::size_t sent = 0;
     while (sent < n) {
@@ -103,7 +113,10 @@ bool FdRemoteLine::Receive(std::uint8_t* pb, std::chrono::milliseconds timeout) 
         std::this_thread::sleep_until(deadline);
         return false;
     }
-    std::this_thread::sleep_until(next.at);
+    if (m_byteTime != Clock::duration::zero()) {
+        WakeOnTime();
+        std::this_thread::sleep_until(next.at);
+    }
     m_received.pop_front();
     *pb = next.byte;
     return true;
