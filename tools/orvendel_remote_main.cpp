@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!script.device.empty()) {
-        const std::optional<UniqueFd> device = OpenSerialDevice(script.device, script.rate, &error);
+        const std::optional<CFileDescriptor> device =
+            OpenSerialDevice(script.device, script.rate, &error);
         return device ? RunSteps(script, device->Get()) : Fail(error);
     }
     const std::optional<PseudoTerminal> terminal = PseudoTerminal::Open(&error);

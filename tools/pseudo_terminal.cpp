@@ -16,7 +16,7 @@ std::string SystemError(const char* call) {
 
 }  // namespace
 
-PseudoTerminal::PseudoTerminal(UniqueFd master, UniqueFd slave, std::string slavePath)
+PseudoTerminal::PseudoTerminal(CFileDescriptor master, CFileDescriptor slave, std::string slavePath)
     : m_master(std::move(master)), m_slave(std::move(slave)), m_slavePath(std::move(slavePath)) {}
 
 std::optional<PseudoTerminal> PseudoTerminal::Open(std::string* error) {
@@ -26,8 +26,8 @@ std::optional<PseudoTerminal> PseudoTerminal::Open(std::string* error) {
         *error = SystemError("openpty");
         return std::nullopt;
     }
-    UniqueFd master(masterFd);
-    UniqueFd slave(slaveFd);
+    CFileDescriptor master(masterFd);
+    CFileDescriptor slave(slaveFd);
 
     char path[256];
     termios settings{};

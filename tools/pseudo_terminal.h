@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/unique_fd.h"
+#include "platform/file_descriptor.h"
 
 class PseudoTerminal {
 public:
@@ -16,11 +16,11 @@ public:
     const std::string& SlavePath() const { return m_slavePath; }
 
 private:
-    PseudoTerminal(UniqueFd master, UniqueFd slave, std::string slavePath);
+    PseudoTerminal(CFileDescriptor master, CFileDescriptor slave, std::string slavePath);
 
-    UniqueFd m_master;
+    CFileDescriptor m_master;
     // Held open for the pair's whole life, so that the master never sees a hang-up while the
     // program has the slave closed, and the raw settings stay in place between its opens.
-    UniqueFd m_slave;
+    CFileDescriptor m_slave;
     std::string m_slavePath;
 };

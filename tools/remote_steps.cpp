@@ -11,8 +11,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/file_descriptor.h"
 #include "tools/listing_screen.h"
-#include "tools/unique_fd.h"
 
 namespace {
 
@@ -134,8 +134,9 @@ bool Exists(const std::string& path) {
 // Creates the file (never over an existing one) and writes all of it, or leaves nothing.
 bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                   std::string* error) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.IsOpen()) {
+    CFileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.IsValid()) {
         *error = path + ": cannot create: " + std::strerror(errno);
         return false;
     }
@@ -152,11 +153,11 @@ bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& byte
     }
     if (done < bytes.size() || ::fsync(fd.Get()) != 0) {
         *error = path + ": cannot write: " + std::strerror(errno);
-        fd.Reset();
+        fd.Close();
         ::unlink(path.c_str());
         return false;
     }
-    fd.Reset();
+    fd.Close();
     return true;
 }
 

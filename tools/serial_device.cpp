@@ -30,9 +30,10 @@ std::string Failure(const std::string& path, const char* what) {
 
 }  // namespace
 
-std::optional<UniqueFd> OpenSerialDevice(const std::string& path, int rate, std::string* error) {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsOpen()) {
+std::optional<CFileDescriptor> OpenSerialDevice(const std::string& path, int rate,
+                                                std::string* error) {
+    CFileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) {
         *error = Failure(path, "cannot open");
         return std::nullopt;
     }

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/unique_fd.h"
+#include "platform/file_descriptor.h"
 
 // Opens the device; with a rate above 0 also sets that line speed, which must be one the
 // terminal interface names (9600, 19200, 115200, ...). On failure says why in *error.
-std::optional<UniqueFd> OpenSerialDevice(const std::string& path, int rate, std::string* error);
+std::optional<CFileDescriptor> OpenSerialDevice(const std::string& path, int rate,
+                                                std::string* error);

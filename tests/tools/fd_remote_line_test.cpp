@@ -24,8 +24,9 @@ protected:
         std::string error;
         m_pty = PseudoTerminal::Open(&error);
         ASSERT_TRUE(m_pty) << error;
-        m_program.Reset(::open(m_pty->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        ASSERT_TRUE(m_program.IsOpen());
+        m_program =
+            CFileDescriptor(::open(m_pty->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        ASSERT_TRUE(m_program.IsValid());
     }
 
     void ProgramWrites(const Bytes& bytes) {
@@ -57,7 +58,7 @@ protected:
     }
 
     std::optional<PseudoTerminal> m_pty;
-    UniqueFd m_program;
+    CFileDescriptor m_program;
 };
 
 TEST_F(PtyTest, CarriesEveryByteValueUnchangedBothWays) {
@@ -142,7 +143,7 @@ TEST(FdRemoteLine, WaitsWithoutSpinningWhileNobodyHoldsTheFarEnd) {
     int master = -1;
     int slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    UniqueFd masterFd(master);
+    CFileDescriptor masterFd(master);
     ::close(slave);  // the master now sees a hang-up
     FdRemoteLine line(masterFd.Get());
 
