@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/lenient_number.h"
+#include "base/lenient_number.h"
 
 void CPortCommandLineInfo::ParseParam(const char* pszParam, bool /*bFlag*/, bool /*bLast*/) {
     constexpr int kFirstSpeed = 10;  // port numbers are single digits

@@ -1,7 +1,7 @@
 #include "app/transfer_app.h"
 
 #include "app/port_command_line_info.h"
-#include "ui/resource.h"
+#include "base/resource.h"
 #include "ui/transfer_dlg.h"
 
 CTransferApp::CTransferApp(int argc, char** argv)
@@ -16,7 +16,7 @@ bool CTransferApp::InitInstance() {
 
     m_pMainWnd = new CTransferDlg(nullptr);
     QObject::connect(m_pMainWnd, &QObject::destroyed, &m_app, &QCoreApplication::quit);
-    return m_pMainWnd->Create(IDD_TRANSFER_DIALOG, info);
+    return m_pMainWnd->Create(IDD_TRANSFER_DIALOG, info.m_strPort, info.m_strSpeed);
 }
 
 int CTransferApp::Run() {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/notifications.h"
+#include "base/notifications.h"
 #include "engine/byte_port.h"
 #include "platform/wake_signal.h"
 #include "platform/working_directory.h"

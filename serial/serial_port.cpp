@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/resource.h"
+#include "base/string_table.h"
 #include "platform/serial_device.h"
 #include "platform/serial_reader_priority.h"
 
@@ -118,9 +120,9 @@ bool CSerialPort::Close() {
 std::string CSerialPort::ErrorText() const {
     switch (m_dwLastError) {
         case kErrorFileNotFound:
-            return "No such COM port on this system.";
+            return LoadString(IDS_NO_SUCH_PORT);
         case kErrorAccessDenied:
-            return "COM port is in use by another application.";
+            return LoadString(IDS_PORT_IN_USE);
         default: {
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "ERROR 0x%08x from ", m_dwLastError);

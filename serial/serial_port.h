@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "app/message_owner.h"
-#include "app/notifications.h"
+#include "base/message_owner.h"
+#include "base/notifications.h"
 #include "engine/byte_port.h"
 #include "serial/ring_buffer.h"
 

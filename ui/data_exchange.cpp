@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "app/lenient_number.h"
+#include "base/lenient_number.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <cstdint>
 
-#include "app/notifications.h"
+#include "base/notifications.h"
 
 class NotificationEvent : public QEvent {
 public:

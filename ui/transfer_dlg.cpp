@@ -13,13 +13,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/lenient_number.h"
+#include "base/lenient_number.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/data_exchange.h"
 #include "ui/dialog_units.h"
-#include "ui/resource.h"
-#include "ui/string_table.h"
+#include "base/resource.h"
+#include "ui/qt_strings.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ CTransferDlg::CTransferDlg(QWidget* pParent)
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_hIcon(LoadAppIcon()) {
     m_showMessage = [this](const QString& text) {
-        QMessageBox::warning(this, LoadString(IDS_APP_TITLE), text);
+        QMessageBox::warning(this, LoadQString(IDS_APP_TITLE), text);
     };
 }
 
@@ -93,9 +93,10 @@ CTransferDlg::~CTransferDlg() {
     disconnect(m_focusConnection);
 }
 
-bool CTransferDlg::Create(int nIDTemplate, const CPortCommandLineInfo& info) {
-    m_strPort = QString::fromStdString(info.m_strPort);
-    m_strSpeed = QString::fromStdString(info.m_strSpeed);
+bool CTransferDlg::Create(int nIDTemplate, const std::string& strPort,
+                          const std::string& strSpeed) {
+    m_strPort = QString::fromStdString(strPort);
+    m_strSpeed = QString::fromStdString(strSpeed);
     if (nIDTemplate != IDD_TRANSFER_DIALOG) {
         return false;
     }
@@ -109,7 +110,7 @@ bool CTransferDlg::Create(int nIDTemplate, const CPortCommandLineInfo& info) {
 
 void CTransferDlg::CreateControls() {
     const DialogUnits du(font());
-    setWindowTitle(LoadString(IDS_APP_TITLE));
+    setWindowTitle(LoadQString(IDS_APP_TITLE));
 
     QLabel* portLabel = AddLabel(this, QStringLiteral("&Port"), du.ToPixels(7, 3, 14, 8));
     m_portBox = AddComboBox(this, IDC_PORT, du.ToPixels(7, 12, 35, 64), {});
@@ -125,7 +126,7 @@ void CTransferDlg::CreateControls() {
     QPushButton* ok = AddButton(this, IDOK, QStringLiteral("OK"), du.ToPixels(122, 13, 50, 14));
     ok->hide();
     m_btnConnect =
-        AddButton(this, IDC_CONNECT, LoadString(IDS_CONNECT), du.ToPixels(128, 11, 50, 14));
+        AddButton(this, IDC_CONNECT, LoadQString(IDS_CONNECT), du.ToPixels(128, 11, 50, 14));
     m_btnReset =
         AddButton(this, IDCANCEL, QStringLiteral("&Reset (ESC)"), du.ToPixels(114, 37, 64, 14));
 
@@ -159,7 +160,7 @@ void CTransferDlg::OnInitDialog() {
         m_progress[k]->setRange(0, kBarRange - 1);
         m_progress[k]->setValue(0);
     }
-    m_strStatus = LoadString(IDS_READY);
+    m_strStatus = LoadQString(IDS_READY);
     UpdateData(false);
 
     m_port.Init(kQueueSize);
@@ -189,13 +190,13 @@ void CTransferDlg::DoDataExchange(bool bSave) {
 void CTransferDlg::ShowConnectionState() {
     const bool bConnected = m_port.m_bRunning;
     m_bAcceptCommands = bConnected;
-    m_btnConnect->setText(LoadString(bConnected ? IDS_DISCONNECT : IDS_CONNECT));
+    m_btnConnect->setText(LoadQString(bConnected ? IDS_DISCONNECT : IDS_CONNECT));
 
     FitWindowBottom();
     update();
 
     if (m_engine.m_pJob.load() == nullptr) {
-        setWindowTitle(LoadString(IDS_APP_TITLE));
+        setWindowTitle(LoadQString(IDS_APP_TITLE));
     }
 }
 
@@ -265,7 +266,7 @@ void CTransferDlg::OnFocusChanged(QWidget* pOld, QWidget* pNow) {
 }
 
 void CTransferDlg::OnReset() {
-    m_strStatus = LoadString(IDS_READY);
+    m_strStatus = LoadQString(IDS_READY);
     UpdateData(false);
     m_engine.Reset();
     SetBarPositions(0);
@@ -339,7 +340,7 @@ void CTransferDlg::closeEvent(QCloseEvent* e) {
 
 // The window manager's menu cannot take the About command, so the window's own menu does.
 void CTransferDlg::contextMenuEvent(QContextMenuEvent* e) {
-    const QString aboutText = LoadString(IDS_ABOUTBOX);
+    const QString aboutText = LoadQString(IDS_ABOUTBOX);
     if (aboutText.isEmpty()) {
         return;
     }

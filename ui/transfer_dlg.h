@@ -8,9 +8,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 
-#include "app/message_owner.h"
-#include "app/port_command_line_info.h"
+#include "base/message_owner.h"
 #include "engine/transfer_engine.h"
 #include "serial/serial_port.h"
 #include "ui/qt_notify_target.h"
@@ -31,9 +31,9 @@ public:
     explicit CTransferDlg(QWidget* pParent = nullptr);
     ~CTransferDlg() override;
 
-    // Takes the two texts of the command line, builds the window from template nIDTemplate and
-    // shows it, disconnected.
-    bool Create(int nIDTemplate, const CPortCommandLineInfo& info);
+    // Takes the port and speed texts of the command line, builds the window from template
+    // nIDTemplate and shows it, disconnected.
+    bool Create(int nIDTemplate, const std::string& strPort, const std::string& strSpeed);
 
     // A load (false) puts the fields into the controls and shows the connection state; a save
     // (true) takes the boxes' texts into the fields.

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <map>
 
-#include "ui/resource.h"
-#include "ui/string_table.h"
+#include "base/resource.h"
+#include "ui/qt_strings.h"
 #include "ui/transfer_dlg.h"
 
 namespace {
@@ -77,9 +77,9 @@ void CTransferDlg::OnEngineReceiving(std::uintptr_t lParam) {
 // The title is set after the load, so it names the file even if the job has already ended.
 void CTransferDlg::StartTransfer(std::uintptr_t lParam, int nStatusID) {
     m_strFileName = TextAt(lParam);
-    m_strStatus = FormatString(nStatusID, m_strFileName.toUtf8().constData());
+    m_strStatus = FormatQString(nStatusID, m_strFileName.toUtf8().constData());
     UpdateData(false);
-    setWindowTitle(LoadString(IDS_APP_TITLE) + QStringLiteral(" - ") + m_strFileName);
+    setWindowTitle(LoadQString(IDS_APP_TITLE) + QStringLiteral(" - ") + m_strFileName);
 }
 
 void CTransferDlg::OnEngineCantOpen(std::uintptr_t) {
@@ -96,7 +96,7 @@ void CTransferDlg::OnEngineDiskFull(std::uintptr_t) {
 }
 
 void CTransferDlg::ShowFileError(int nStatusID) {
-    m_strStatus = FormatString(nStatusID, m_strFileName.toUtf8().constData());
+    m_strStatus = FormatQString(nStatusID, m_strFileName.toUtf8().constData());
     UpdateData(false);
 }
 
@@ -116,12 +116,12 @@ void CTransferDlg::OnEngineProgress(std::uintptr_t lParam) {
 void CTransferDlg::OnEngineBadCrc(std::uintptr_t lParam) {
     const auto track = static_cast<unsigned>(lParam >> 4);
     const auto sector = static_cast<unsigned>(lParam & 0xF);
-    m_strStatus = FormatString(IDS_BAD_CRC, track, sector);
+    m_strStatus = FormatQString(IDS_BAD_CRC, track, sector);
     UpdateData(false);
 }
 
 void CTransferDlg::OnEngineBadHeader(std::uintptr_t) {
-    m_strStatus = LoadString(IDS_BAD_HEADER);
+    m_strStatus = LoadQString(IDS_BAD_HEADER);
     UpdateData(false);
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/lenient_number.h"
+#include "base/lenient_number.h"
 
 namespace {
 

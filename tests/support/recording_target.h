@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/notifications.h"
+#include "base/notifications.h"
 
 struct Posted {
     std::uint32_t msg;

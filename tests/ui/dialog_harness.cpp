@@ -10,6 +10,8 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "app/port_command_line_info.h"
+
 DialogHarness::DialogHarness() : m_previousDir(QDir::currentPath()) {
     std::string error;
     m_pty = PseudoTerminal::Open(&error);
@@ -33,7 +35,7 @@ CTransferDlg* DialogHarness::Start(const std::vector<const char*>& args) {
 
     m_dlg = new CTransferDlg(nullptr);
     m_dlg->m_showMessage = [this](const QString& text) { m_messages << text; };
-    m_dlg->Create(102, info);
+    m_dlg->Create(102, info.m_strPort, info.m_strSpeed);
     return m_dlg.data();
 }
 
@@ -85,3 +87,4 @@ std::vector<std::uint8_t> DialogHarness::Read(std::chrono::milliseconds wait) co
     }
     return bytes;
 }
+

@@ -1,10 +1,10 @@
-#include "ui/string_table.h"
+#include "base/string_table.h"
 
 #include <map>
 
-#include "ui/resource.h"
+#include "base/resource.h"
 
-QString LoadString(int nID) {
+std::string LoadString(int nID) {
     static const std::map<int, const char*> kTable{
         {IDS_ABOUTBOX, "&About ORV..."},
         {IDS_CONNECT, "&Connect"},
@@ -23,5 +23,5 @@ QString LoadString(int nID) {
         {IDS_READY, "Ready."},
     };
     const auto it = kTable.find(nID);
-    return it == kTable.end() ? QString() : QString::fromLatin1(it->second);
+    return it == kTable.end() ? std::string() : std::string(it->second);
 }

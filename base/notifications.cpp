@@ -1,4 +1,4 @@
-#include "app/notifications.h"
+#include "base/notifications.h"
 
 const char* NotificationName(std::uint32_t msg) {
     switch (msg) {

@@ -1,0 +1,15 @@
+#pragma once
+// The string table's texts as the window's own strings.
+
+#include <QString>
+
+#include "base/string_table.h"
+
+inline QString LoadQString(int nID) {
+    return QString::fromStdString(LoadString(nID));
+}
+
+template <typename... Args>
+QString FormatQString(int nID, Args... args) {
+    return QString::fromStdString(FormatString(nID, args...));
+}
