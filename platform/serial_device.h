@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
@@ -45,6 +46,9 @@ public:
 
     // Opens the device that the port number names, exclusively, for reading and writing.
     virtual std::uint32_t Open(std::int32_t nPort) = 0;
+    // The same for a device named by its path (an adapter, a /dev/serial/by-id link, a
+    // pseudo-terminal).
+    virtual std::uint32_t OpenPath(const std::string& path) = 0;
     // Releases the device; afterwards every other operation fails.
     virtual std::uint32_t Close() = 0;
     virtual std::uint32_t GetLineSettings(LineSettings* pSettings) = 0;

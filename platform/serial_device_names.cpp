@@ -59,6 +59,18 @@ bool HasUartHardware(const SerialDeviceRoots& roots, const std::string& name) {
     return static_cast<bool>(typeFile >> type) && type != 0;
 }
 
+// The first line of a sysfs attribute file; empty when there is none.
+std::string ReadAttribute(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// How far above the terminal's device the USB device with its names sits: ttyUSB ports hang
+// below the interface, which hangs below the device; ttyACM ports are the interface itself.
+constexpr int kLevelsToUsbDevice = 3;
+
 }  // namespace
 
 std::vector<std::string> PresentSerialPorts(const SerialDeviceRoots& roots) {
@@ -90,4 +102,25 @@ std::string DevicePathForPort(std::int32_t nPort, const SerialDeviceRoots& roots
     const std::vector<std::string> present = PresentSerialPorts(roots);
     const auto index = static_cast<std::size_t>(nPort - kFirstPort);
     return index < present.size() ? present[index] : std::string();
+}
+
+std::string SerialAdapterName(const std::string& devicePath, const SerialDeviceRoots& roots) {
+    std::error_code error;
+    const fs::path device = fs::canonical(devicePath, error);
+    if (error) {
+        return {};
+    }
+    fs::path node =
+        fs::canonical(fs::path(roots.ttyClassDir) / device.filename() / "device", error);
+    for (int level = 0; !error && level < kLevelsToUsbDevice; ++level, node = node.parent_path()) {
+        const std::string product = ReadAttribute(node / "product");
+        if (product.empty()) {
+            continue;
+        }
+        const std::string manufacturer = ReadAttribute(node / "manufacturer");
+        return manufacturer.empty() || product.find(manufacturer) != std::string::npos
+                   ? product
+                   : manufacturer + " " + product;
+    }
+    return {};
 }

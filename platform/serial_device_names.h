@@ -19,3 +19,8 @@ std::vector<std::string> PresentSerialPorts(const SerialDeviceRoots& roots);
 
 // The device path of the port, or an empty string when the number names no device.
 std::string DevicePathForPort(std::int32_t nPort, const SerialDeviceRoots& roots);
+
+// The name of the adapter behind the device as the kernel knows it (the USB device's
+// manufacturer and product, "FTDI FT232R USB UART"); empty when it knows none (an on-board UART,
+// a pseudo-terminal). A symbolic link (/dev/serial/by-id/...) is followed to its device.
+std::string SerialAdapterName(const std::string& devicePath, const SerialDeviceRoots& roots);

@@ -17,6 +17,7 @@ public:
     ~PosixSerialDevice() override;
 
     std::uint32_t Open(std::int32_t nPort) override;
+    std::uint32_t OpenPath(const std::string& path) override;
     std::uint32_t Close() override;
     std::uint32_t GetLineSettings(LineSettings* pSettings) override;
     std::uint32_t SetLineSettings(const LineSettings& settings) override;
@@ -34,7 +35,6 @@ public:
 private:
     class OpenLine;
 
-    std::uint32_t OpenPath(const std::string& path);
     // The open line, or null when the device is closed.
     std::shared_ptr<OpenLine> Line() const;
     // Runs the operation on the open line; EBADF when the device is closed.

@@ -49,11 +49,20 @@ bool CSerialPort::Check(const char* szCall, std::uint32_t dwCode) {
 }
 
 bool CSerialPort::Open(std::int32_t nPort, std::int32_t nSpeed) {
+    return OpenWith([&] { return m_device->Open(nPort); }, nSpeed);
+}
+
+bool CSerialPort::Open(const std::string& devicePath, std::int32_t nSpeed) {
+    return OpenWith([&] { return m_device->OpenPath(devicePath); }, nSpeed);
+}
+
+template <typename OpenDevice>
+bool CSerialPort::OpenWith(OpenDevice openDevice, std::int32_t nSpeed) {
     // Without queue storage the reader would have nowhere to put what it reads.
     if (m_rxQueue.m_pData == nullptr) {
         return Check("Init", kErrorNotEnoughMemory);
     }
-    if (!Check("CreateFile", m_device->Open(nPort))) {
+    if (!Check("CreateFile", openDevice())) {
         return false;
     }
     if (!ConfigureAndStartReader(nSpeed)) {

@@ -43,6 +43,8 @@ public:
 
     bool Init(std::uint32_t nQueueSize);
     bool Open(std::int32_t nPort, std::int32_t nSpeed);
+    // The same for a device named by its path.
+    bool Open(const std::string& devicePath, std::int32_t nSpeed);
     bool Close();
     // Hands the text for the recorded failure to the owner, which shows it in a message box.
     void ReportError(MessageOwner* pOwner) const;
@@ -69,6 +71,10 @@ private:
     static std::uint32_t ReaderThread(CSerialPort* pPort);
     // Moves every byte waiting in the driver into the queue, one read per contiguous region.
     void DrainInput();
+    // Opens the device with the given call ("CreateFile"), then configures it and starts the
+    // reader.
+    template <typename OpenDevice>
+    bool OpenWith(OpenDevice openDevice, std::int32_t nSpeed);
     bool ConfigureAndStartReader(std::int32_t nSpeed);
     bool StartReader();
     void EmptyQueue();

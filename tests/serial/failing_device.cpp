@@ -15,6 +15,10 @@ std::uint32_t FailingDevice::Open(std::int32_t nPort) {
     FAIL_OR("CreateFile", m_real.Open(nPort));
 }
 
+std::uint32_t FailingDevice::OpenPath(const std::string& path) {
+    FAIL_OR("CreateFile", m_real.OpenPath(path));
+}
+
 std::uint32_t FailingDevice::Close() {
     FAIL_OR("CloseHandle", m_real.Close());
 }

@@ -13,6 +13,7 @@ public:
         : m_failingCall(std::move(failingCall)), m_nthCall(nthCall), m_dwCode(dwCode) {}
 
     std::uint32_t Open(std::int32_t nPort) override;
+    std::uint32_t OpenPath(const std::string& path) override;
     std::uint32_t Close() override;
     std::uint32_t GetLineSettings(LineSettings* pSettings) override;
     std::uint32_t SetLineSettings(const LineSettings& settings) override;

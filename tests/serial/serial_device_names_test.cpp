@@ -95,4 +95,44 @@ TEST_F(FakeDeviceTree, MissingFoldersGiveNoPorts) {
     EXPECT_EQ(DevicePathForPort(1, m_roots), "");
 }
 
+// What the kernel shows of USB adapters: the terminal's device links into the USB device tree,
+// where the device (two levels up for ttyUSB, one for ttyACM) names its maker and product.
+TEST_F(FakeDeviceTree, AnAdapterIsNamedAsTheUsbDeviceBehindItNamesItself) {
+    const fs::path usb = m_root / "sys/devices/usb1";
+    const auto addUsbTerminal = [&](const std::string& name, const fs::path& deviceDir,
+                                    const fs::path& namesDir, const std::string& manufacturer,
+                                    const std::string& product) {
+        AddNode(name);
+        fs::create_directories(deviceDir);
+        if (!manufacturer.empty()) {
+            std::ofstream(namesDir / "manufacturer") << manufacturer << "\n";
+        }
+        std::ofstream(namesDir / "product") << product << "\n";
+        fs::create_directories(fs::path(m_roots.ttyClassDir) / name);
+        fs::create_directory_symlink(deviceDir, fs::path(m_roots.ttyClassDir) / name / "device");
+    };
+    addUsbTerminal("ttyUSB0", usb / "1-1/1-1:1.0/ttyUSB0", usb / "1-1", "FTDI", "FT232R USB UART");
+    addUsbTerminal("ttyUSB1", usb / "1-2/1-2:1.0/ttyUSB1", usb / "1-2", "Prolific",
+                   "Prolific USB-Serial Controller");
+    addUsbTerminal("ttyACM0", usb / "1-3/1-3:1.0", usb / "1-3", "", "Uno");
+    AddUart("ttyS1", true, 4);
+    fs::create_directories(m_root / "dev/serial/by-id");
+    fs::create_symlink(Dev("ttyUSB0"), m_root / "dev/serial/by-id/usb-FTDI-if00-port0");
+
+    const struct {
+        std::string path;
+        std::string name;
+    } cases[] = {
+        {Dev("ttyUSB0"), "FTDI FT232R USB UART"},
+        {Dev("ttyUSB1"), "Prolific USB-Serial Controller"},  // the maker is named once
+        {Dev("ttyACM0"), "Uno"},
+        {(m_root / "dev/serial/by-id/usb-FTDI-if00-port0").string(), "FTDI FT232R USB UART"},
+        {Dev("ttyS1"), ""},
+        {Dev("ttyUSB7"), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SerialAdapterName(c.path, m_roots), c.name) << c.path;
+    }
+}
+
 }  // namespace

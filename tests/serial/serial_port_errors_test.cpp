@@ -35,6 +35,13 @@ TEST_F(PortOnPty, ASecondOpenOfAHeldDeviceIsInUse) {
     RecordingOwner owner;
     second->ReportError(&owner);
     EXPECT_EQ(owner.shown, std::vector<std::string>{kInUse});
+
+    // The device's path names the same device as its number.
+    auto byPath = MakePort();
+    EXPECT_FALSE(byPath->Open(m_pty.SlavePath(), 9600));
+    EXPECT_EQ(byPath->m_dwLastError, 5u);
+    ASSERT_TRUE(holder->Close());
+    EXPECT_TRUE(byPath->Open(m_pty.SlavePath(), 9600)) << byPath->ErrorText();
 }
 
 TEST_F(PortOnPty, APathThatIsNoSerialDeviceIsNoSuchPort) {
@@ -52,6 +59,8 @@ TEST_F(PortOnPty, APathThatIsNoSerialDeviceIsNoSuchPort) {
         EXPECT_EQ(port->m_strFailedCall, "CreateFile");
         EXPECT_EQ(port->m_dwLastError, 2u);
         EXPECT_EQ(port->ErrorText(), kNoSuchPort);
+        EXPECT_FALSE(port->Open(path, 9600));
+        EXPECT_EQ(port->m_dwLastError, 2u);
         EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
     }
     unsetenv("ORVENDEL_COM3");
