@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/protocol.h"
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "tests/support/memory_line.h"
@@ -85,8 +86,8 @@ BENCHMARK(BM_Crc16Bitwise);
 // Calls `move(track, sector)` for every sector of a chunk in the transfer order.
 template <class Move>
 void ForEachSectorOfChunk(Move move) {
-    for (int track = 0; track < CTransferEngine::kTracksPerChunk; ++track) {
-        for (int sector = CTransferEngine::kSectorsPerTrack - 1; sector >= 0; --sector) {
+    for (int track = 0; track < protocol::kTracksPerChunk; ++track) {
+        for (int sector = protocol::kSectorsPerTrack - 1; sector >= 0; --sector) {
             move(track, sector);
         }
     }
@@ -97,14 +98,14 @@ void BM_EncodeChunk(benchmark::State& state) {
     LoopPort port;
     CTransferEngine engine(&port);
     const Bytes image = RandomImage(1);
-    std::copy(image.begin(), image.begin() + CTransferEngine::kChunkBytes, engine.m_trackBuffer);
+    std::copy(image.begin(), image.begin() + protocol::kChunkBytes, engine.m_trackBuffer);
     for (auto _ : state) {
         ForEachSectorOfChunk([&](int track, int sector) {
             engine.SendSector(engine.m_trackBuffer, 0, track, sector);
         });
         benchmark::DoNotOptimize(port.TakeWritten());
     }
-    state.SetBytesProcessed(state.iterations() * CTransferEngine::kChunkBytes);
+    state.SetBytesProcessed(state.iterations() * protocol::kChunkBytes);
 }
 BENCHMARK(BM_EncodeChunk);
 
@@ -113,7 +114,7 @@ void BM_DecodeChunk(benchmark::State& state) {
     LoopPort encoderPort;
     CTransferEngine encoder(&encoderPort);
     const Bytes image = RandomImage(1);
-    std::copy(image.begin(), image.begin() + CTransferEngine::kChunkBytes, encoder.m_trackBuffer);
+    std::copy(image.begin(), image.begin() + protocol::kChunkBytes, encoder.m_trackBuffer);
     ForEachSectorOfChunk([&](int track, int sector) {
         encoder.SendSector(encoder.m_trackBuffer, 0, track, sector);
     });
@@ -125,7 +126,7 @@ void BM_DecodeChunk(benchmark::State& state) {
         });
         benchmark::DoNotOptimize(port.TakeWritten());
     }
-    state.SetBytesProcessed(state.iterations() * CTransferEngine::kChunkBytes);
+    state.SetBytesProcessed(state.iterations() * protocol::kChunkBytes);
 }
 BENCHMARK(BM_DecodeChunk);
 

@@ -20,11 +20,11 @@ void CTransferEngine::SendSpaces(int count) {
 
 void CTransferEngine::ListDirectory() {
     const std::string path = m_pDirectory->FullPath();
-    WriteText("DIRECTORY OF ");
+    WriteText(protocol::kListingHeader);
     WriteText(path.c_str());
-    const std::size_t headerLength = 13 + path.size();
+    const std::size_t headerLength = protocol::kListingHeaderLength + path.size();
     if (headerLength % kScreenColumns != 0) {
-        WriteByte(0x0D);
+        WriteByte(protocol::kCarriageReturn);
     }
     for (int k = 0; k < kScreenColumns; ++k) {
         WriteByte('-');
@@ -37,8 +37,8 @@ void CTransferEngine::ListDirectory() {
         SendEntries(entries, headerLength);
     }
 
-    WriteByte(0x00);
-    WriteByte(0x00);
+    WriteByte(protocol::kListingMark);
+    WriteByte(protocol::kListingEnd);
     FlushOutput();
 }
 
@@ -62,9 +62,9 @@ void CTransferEngine::SendEntries(const std::vector<std::string>& entries,
         // Page pause: the remote machine answers 0x00 to stop, anything else to go on.
         if (lines > kLinesPerPage) {
             lines = 0;
-            WriteByte(0x00);
-            WriteByte(0x01);
-            if (ReadByte() == 0x00) {
+            WriteByte(protocol::kListingMark);
+            WriteByte(protocol::kListingPagePause);
+            if (ReadByte() == protocol::kPageReplyStop) {
                 return;
             }
         }

@@ -10,11 +10,17 @@
 
 namespace {
 
-constexpr std::uint8_t kAck = 0x06;
-constexpr std::uint8_t kStatusGoAhead = 0x00;
-constexpr std::uint8_t kStatusCantOpen = 0x1A;
-constexpr std::uint8_t kStatusExists = 0x1C;
-constexpr std::uint8_t kStatusNotImage = 0x1E;
+using protocol::kAck;
+using protocol::kChunkBytes;
+using protocol::kChunks;
+using protocol::kImageBytes;
+using protocol::kSectorsPerTrack;
+using protocol::kStatusCantOpen;
+using protocol::kStatusExists;
+using protocol::kStatusGoAhead;
+using protocol::kStatusNotImage;
+using protocol::kTrackBytes;
+using protocol::kTracksPerChunk;
 
 constexpr int kMaxNameLength = 14;
 constexpr int kPreallocationBlocks = 35;
@@ -82,7 +88,7 @@ bool CTransferEngine::MoveChunk(int nChunk, SectorMover move) {
             if (m_bRunning == 0) {
                 return false;
             }
-            const int progress = nChunk * 112 + track * kSectorsPerTrack + (15 - sector);
+            const int progress = protocol::ProgressValue(nChunk, track, sector);
             PostNotification(m_hWndNotify, WM_ENGINE_PROGRESS,
                              static_cast<std::uintptr_t>(progress));
         }

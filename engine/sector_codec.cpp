@@ -6,18 +6,19 @@
 
 namespace {
 
-constexpr std::uint8_t kAck = 0x06;
-constexpr std::uint8_t kNak = 0x15;
+using protocol::kAck;
+using protocol::kNak;
+using protocol::kSectorBytes;
+using protocol::kTrackBytes;
 
 std::uint8_t* SectorAt(std::uint8_t* pBuffer, int nTrack, int nSector) {
-    return pBuffer + nTrack * CTransferEngine::kTrackBytes +
-           nSector * CTransferEngine::kSectorBytes;
+    return pBuffer + nTrack * kTrackBytes + nSector * kSectorBytes;
 }
 
 }  // namespace
 
 void CTransferEngine::PostBadCrc(int nChunk, int nTrack, int nSector) {
-    const int sectorNumber = nChunk * 112 + nTrack * kSectorsPerTrack + nSector;
+    const int sectorNumber = protocol::SectorNumber(nChunk, nTrack, nSector);
     PostNotification(m_hWndNotify, WM_ENGINE_BAD_CRC, static_cast<std::uintptr_t>(sectorNumber));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/notifications.h"
+#include "base/protocol.h"
 #include "engine/byte_port.h"
 #include "platform/wake_signal.h"
 #include "platform/working_directory.h"
@@ -18,14 +19,6 @@
 class CTransferEngine {
 public:
     using TransferJob = void (CTransferEngine::*)();
-
-    static constexpr int kSectorBytes = 256;
-    static constexpr int kSectorsPerTrack = 16;
-    static constexpr int kTrackBytes = kSectorBytes * kSectorsPerTrack;  // 4,096
-    static constexpr int kTracksPerChunk = 7;
-    static constexpr int kChunkBytes = kTrackBytes * kTracksPerChunk;  // 28,672
-    static constexpr int kChunks = 5;
-    static constexpr int kImageBytes = kChunkBytes * kChunks;  // 143,360
 
     // Reads the time in whole seconds; the summaries measure a transfer with it.
     using Clock = std::function<std::int64_t()>;
@@ -73,7 +66,7 @@ public:
     void ListDirectory();
 
     std::int32_t m_crcTable[256];
-    std::uint8_t m_trackBuffer[kChunkBytes];
+    std::uint8_t m_trackBuffer[protocol::kChunkBytes];
     char m_fileName[256];
     char m_summary[80];
     BytePort* m_pPort;

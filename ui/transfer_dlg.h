@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/message_owner.h"
+#include "base/protocol.h"
 #include "engine/transfer_engine.h"
 #include "serial/serial_port.h"
 #include "ui/qt_notify_target.h"
@@ -23,8 +24,8 @@ class QPushButton;
 class CTransferDlg : public QDialog, public MessageOwner {
     Q_OBJECT
 public:
-    static constexpr int kBars = 5;
-    static constexpr int kBarRange = 112;  // sectors per chunk; a bar runs from 0 to 111
+    static constexpr int kBars = protocol::kChunks;               // one bar a chunk
+    static constexpr int kBarRange = protocol::kSectorsPerChunk;  // a bar runs from 0 to 111
     static constexpr std::uint32_t kQueueSize = 32768;
     static constexpr int kBottomMargin = 10;  // pixels below the lowest visible control
 

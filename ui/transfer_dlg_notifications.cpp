@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <map>
 
+#include "base/protocol.h"
 #include "base/resource.h"
 #include "ui/qt_strings.h"
 #include "ui/transfer_dlg.h"
@@ -100,8 +101,8 @@ void CTransferDlg::ShowFileError(int nStatusID) {
     UpdateData(false);
 }
 
-// p = chunk * 112 + place in chunk; bar k shows chunk k - 1. Values past the last sector would
-// name a bar that does not exist and are ignored.
+// p = chunk * sectors per chunk + place in chunk; bar k shows chunk k - 1. Values past the
+// last sector would name a bar that does not exist and are ignored.
 void CTransferDlg::OnEngineProgress(std::uintptr_t lParam) {
     constexpr std::uintptr_t kLastValue = kBars * kBarRange - 1;
     if (lParam > kLastValue) {
@@ -112,10 +113,10 @@ void CTransferDlg::OnEngineProgress(std::uintptr_t lParam) {
     UpdateData(false);
 }
 
-// The sector number is absolute track * 16 + sector.
+// The sector number is absolute track * sectors per track + sector.
 void CTransferDlg::OnEngineBadCrc(std::uintptr_t lParam) {
-    const auto track = static_cast<unsigned>(lParam >> 4);
-    const auto sector = static_cast<unsigned>(lParam & 0xF);
+    const auto track = static_cast<unsigned>(lParam / protocol::kSectorsPerTrack);
+    const auto sector = static_cast<unsigned>(lParam % protocol::kSectorsPerTrack);
     m_strStatus = FormatQString(IDS_BAD_CRC, track, sector);
     UpdateData(false);
 }

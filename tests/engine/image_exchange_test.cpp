@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "base/protocol.h"
 #include "tests/engine/engine_harness.h"
 
 namespace {
@@ -214,9 +215,8 @@ TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
                             name, 0, {}, c.lastProgress,
                             send ? WM_ENGINE_SEND_DONE : WM_ENGINE_RECEIVE_DONE, summary);
         if (!send) {
-            Bytes expected(CTransferEngine::kImageBytes, 0);
-            const auto stored =
-                static_cast<std::ptrdiff_t>(c.chunksStored) * CTransferEngine::kChunkBytes;
+            Bytes expected(protocol::kImageBytes, 0);
+            const auto stored = static_cast<std::ptrdiff_t>(c.chunksStored) * protocol::kChunkBytes;
             std::copy(image.begin(), image.begin() + stored, expected.begin());
             EXPECT_TRUE(dir.ReadFile(name) == expected)
                 << "the file holds more or less than " << c.chunksStored << " chunks";
@@ -254,7 +254,7 @@ TEST(ImageExchangeTest, FailedChunkWritesEndWithErrors) {
     request.image = RandomImage(5);
     SendResult result;
     {
-        FileSizeLimit limit(CTransferEngine::kImageBytes);
+        FileSizeLimit limit(protocol::kImageBytes);
         result = harness.Send(request);
         ASSERT_TRUE(harness.WaitUntilIdle());
     }
@@ -291,7 +291,7 @@ TEST(ImageExchangeTest, ShortChunkReadsSendZerosAndEndWithErrors) {
     ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
     ASSERT_TRUE(harness.WaitUntilIdle());
 
-    Bytes expected(CTransferEngine::kImageBytes, 0);
+    Bytes expected(protocol::kImageBytes, 0);
     std::copy(image.begin() + static_cast<std::ptrdiff_t>(ShrunkDirectory::kLost), image.end(),
               expected.begin());
     EXPECT_TRUE(result.image == expected) << "stale or missing bytes went out";

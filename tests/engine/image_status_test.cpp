@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/protocol.h"
 #include "tests/engine/engine_harness.h"
 
 namespace {
@@ -19,10 +20,10 @@ struct StatusCase {
 // The directory every case starts from.
 void Populate(const TempDir& dir) {
     dir.WriteFile("OLD.DSK", Text("keep"));
-    dir.WriteFile("SHORT.DSK", Bytes(CTransferEngine::kImageBytes - 1));
-    dir.WriteFile("LONG.DSK", Bytes(CTransferEngine::kImageBytes + 1));
+    dir.WriteFile("SHORT.DSK", Bytes(protocol::kImageBytes - 1));
+    dir.WriteFile("LONG.DSK", Bytes(protocol::kImageBytes + 1));
     std::filesystem::create_directory(dir.PathOf("SUB"));
-    dir.WriteFile("SUB/IN.DSK", Bytes(CTransferEngine::kImageBytes));
+    dir.WriteFile("SUB/IN.DSK", Bytes(protocol::kImageBytes));
     std::filesystem::create_symlink(dir.PathOf("nowhere"), dir.PathOf("LINK.DSK"));
 }
 
@@ -58,7 +59,7 @@ TEST(ImageStatusTest, RefusedTransfersAnswerTheirStatusByte) {
         } else {
             SendRequest request;
             request.name.bytes = c.name;
-            request.image = Bytes(CTransferEngine::kImageBytes);
+            request.image = Bytes(protocol::kImageBytes);
             result = harness.Send(request);
         }
         EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/protocol.h"
 #include "engine/transfer_engine.h"
 
 namespace {
@@ -44,19 +45,18 @@ constexpr std::uint8_t kGuard = 0xA5;
 constexpr std::size_t kNameBytes = 15;
 
 void FuzzSectorDecoder(CTransferEngine& engine, std::uint8_t select) {
-    const int track = (select >> 1) % CTransferEngine::kTracksPerChunk;
-    const int sector = (select >> 4) % CTransferEngine::kSectorsPerTrack;
+    const int track = (select >> 1) % protocol::kTracksPerChunk;
+    const int sector = (select >> 4) % protocol::kSectorsPerTrack;
     // A chunk buffer of its exact size on the heap, so that AddressSanitizer sees its ends.
-    auto buffer = std::make_unique<std::uint8_t[]>(CTransferEngine::kChunkBytes);
-    std::fill_n(buffer.get(), CTransferEngine::kChunkBytes, kGuard);
+    auto buffer = std::make_unique<std::uint8_t[]>(protocol::kChunkBytes);
+    std::fill_n(buffer.get(), protocol::kChunkBytes, kGuard);
     engine.ReceiveSector(buffer.get(), 0, track, sector);
 
-    const std::ptrdiff_t begin =
-        track * CTransferEngine::kTrackBytes + sector * CTransferEngine::kSectorBytes;
-    const std::ptrdiff_t end = begin + CTransferEngine::kSectorBytes;
+    const std::ptrdiff_t begin = track * protocol::kTrackBytes + sector * protocol::kSectorBytes;
+    const std::ptrdiff_t end = begin + protocol::kSectorBytes;
     const auto untouched = [](std::uint8_t b) { return b == kGuard; };
     if (!std::all_of(buffer.get(), buffer.get() + begin, untouched) ||
-        !std::all_of(buffer.get() + end, buffer.get() + CTransferEngine::kChunkBytes, untouched)) {
+        !std::all_of(buffer.get() + end, buffer.get() + protocol::kChunkBytes, untouched)) {
         std::abort();
     }
 }
