@@ -15,6 +15,6 @@ void DDX_Text(bool bSave, QLabel* pLabel, QString& value);
 void DDX_CBString(bool bSave, QComboBox* pBox, QString& value);
 
 // The speed box. Saving is DDX_CBString. Loading selects the first entry whose number is at
-// least value's, or the last entry when value is above them all; value itself is kept, so the
-// field can hold a rate the list does not show.
+// least value's, or the last entry when value is above them all; value itself is kept. The box
+// lists every supported rate, so for a supported rate that is the very entry.
 void DDX_CBSpeed(bool bSave, QComboBox* pBox, QString& value);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,25 +13,31 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "base/lenient_number.h"
+#include "base/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/data_exchange.h"
 #include "ui/dialog_units.h"
-#include "base/resource.h"
+#include "ui/port_box.h"
 #include "ui/qt_strings.h"
 
 namespace {
 
-// Template 102: 185 x 98 dialog units.
+// Template 102: 185 x 106 dialog units. The status line has room for two lines, so the
+// longest summary or error wraps instead of being cut; the bars stand below it.
 constexpr int kDialogWidth = 185;
-constexpr int kDialogHeight = 98;
+constexpr int kDialogHeight = 106;
+constexpr int kStatusTop = 54;
+constexpr int kStatusLines = 2;
+constexpr int kStatusHeight = 8 * kStatusLines;
 
 // The bars' controls, element 1 to 5, and their top edges; all stand at x 7, 171 x 6.
 constexpr int kBarIds[CTransferDlg::kBars + 1] = {
     0, IDC_PROGRESS1, IDC_PROGRESS2, IDC_PROGRESS3, IDC_PROGRESS4, IDC_PROGRESS5};
-constexpr int kFirstBarTop = 65;
+constexpr int kFirstBarTop = 73;
 constexpr int kBarSpacing = 5;
 
 std::int32_t ReadNumber(const QString& text) {
@@ -50,13 +57,24 @@ QLabel* AddLabel(QWidget* parent, const QString& text, const QRect& rect) {
 }
 
 // A combo box keeps its own height; the template's height includes the dropped list.
-QComboBox* AddComboBox(QWidget* parent, int nID, const QRect& rect, const QStringList& items) {
-    auto* box = new QComboBox(parent);
+void PlaceComboBox(QComboBox* box, int nID, const QRect& rect) {
     box->setObjectName(ControlName(nID));
-    box->addItems(items);
-    box->setMaxVisibleItems(items.size());
     box->setGeometry(rect.x(), rect.y(), rect.width(), box->sizeHint().height());
-    return box;
+}
+
+// Fills a list and gives it room to show every entry when it drops.
+void FillList(QComboBox* box, const QStringList& items) {
+    box->addItems(items);
+    box->setMaxVisibleItems(box->count());
+}
+
+// Every rate the port supports, slowest first.
+QStringList SupportedRates() {
+    QStringList rates;
+    for (const RateEntry& entry : g_rateTable) {
+        rates << QString::number(entry.nRate);
+    }
+    return rates;
 }
 
 QPushButton* AddButton(QWidget* parent, int nID, const QString& text, const QRect& rect) {
@@ -113,13 +131,13 @@ void CTransferDlg::CreateControls() {
     setWindowTitle(LoadQString(IDS_APP_TITLE));
 
     QLabel* portLabel = AddLabel(this, QStringLiteral("&Port"), du.ToPixels(7, 3, 14, 8));
-    m_portBox = AddComboBox(this, IDC_PORT, du.ToPixels(7, 12, 35, 64), {});
-    m_portBox->setEditable(true);
-    m_portBox->setInsertPolicy(QComboBox::NoInsert);
+    m_portBox = new CPortBox(this);
+    PlaceComboBox(m_portBox, IDC_PORT, du.ToPixels(7, 12, 35, 64));
     portLabel->setBuddy(m_portBox);
 
     QLabel* speedLabel = AddLabel(this, QStringLiteral("&Speed"), du.ToPixels(68, 3, 22, 8));
-    m_speedBox = AddComboBox(this, IDC_SPEED, du.ToPixels(67, 12, 48, 78), {});
+    m_speedBox = new QComboBox(this);
+    PlaceComboBox(m_speedBox, IDC_SPEED, du.ToPixels(67, 12, 48, 78));
     speedLabel->setBuddy(m_speedBox);
 
     // The hidden default button of the template; Enter reaches OnOK through keyPressEvent.
@@ -130,16 +148,26 @@ void CTransferDlg::CreateControls() {
     m_btnReset =
         AddButton(this, IDCANCEL, QStringLiteral("&Reset (ESC)"), du.ToPixels(114, 37, 64, 14));
 
-    m_statusLine = AddLabel(this, QStringLiteral("Status"), du.ToPixels(7, 54, 171, 8));
+    // Two whole lines of the font, even where its leading does not round into dialog units;
+    // the bars and the window's bottom move down by whatever that adds.
+    QRect statusRect = du.ToPixels(7, kStatusTop, 171, kStatusHeight);
+    const int twoLines = kStatusLines * QFontMetrics(font()).lineSpacing();
+    const int barShift = std::max(0, twoLines - statusRect.height());
+    statusRect.setHeight(statusRect.height() + barShift);
+    m_statusLine = new QLabel(QStringLiteral("Status"), this);
+    m_statusLine->setGeometry(statusRect);
     m_statusLine->setObjectName(ControlName(IDC_STATUS));
     m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setWordWrap(true);
+    m_statusLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (int k = 1; k <= kBars; ++k) {
         m_progress[k] = new QProgressBar(this);
         m_progress[k]->setObjectName(ControlName(kBarIds[k]));
         m_progress[k]->setTextVisible(false);
-        m_progress[k]->setGeometry(du.ToPixels(7, kFirstBarTop + (k - 1) * kBarSpacing, 171, 6));
+        m_progress[k]->setGeometry(
+            du.ToPixels(7, kFirstBarTop + (k - 1) * kBarSpacing, 171, 6).translated(0, barShift));
     }
-    setFixedSize(du.ToPixelsX(kDialogWidth), du.ToPixelsY(kDialogHeight));
+    setFixedSize(du.ToPixelsX(kDialogWidth), du.ToPixelsY(kDialogHeight) + barShift);
 
     connect(m_btnConnect, &QPushButton::clicked, this, &CTransferDlg::OnConnect);
     connect(m_btnReset, &QPushButton::clicked, this, &CTransferDlg::OnCancel);
@@ -151,8 +179,8 @@ void CTransferDlg::CreateControls() {
 }
 
 void CTransferDlg::OnInitDialog() {
-    m_portBox->addItems({"1", "2", "3", "4"});
-    m_speedBox->addItems({"300", "1200", "2400", "4800", "9600", "19200"});
+    FillList(m_portBox, {"1", "2", "3", "4"});
+    FillList(m_speedBox, SupportedRates());
     UpdateData(false);
 
     setWindowIcon(m_hIcon);
@@ -233,13 +261,21 @@ void CTransferDlg::Reconnect() {
     UpdateData(false);
 }
 
+// Qt reports a choice of the entry already in use as well; only a new one changes anything.
 void CTransferDlg::OnSelChangeSpeed() {
+    if (m_speedBox->currentText() == m_strSpeed) {
+        return;
+    }
     UpdateData(true);
     Reconnect();
 }
 
 void CTransferDlg::OnSelChangePort() {
-    m_strPort = m_portBox->itemText(m_portBox->currentIndex());
+    const QString chosen = m_portBox->itemText(m_portBox->currentIndex());
+    if (chosen == m_strPort) {
+        return;
+    }
+    m_strPort = chosen;
     Reconnect();
 }
 

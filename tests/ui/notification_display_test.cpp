@@ -1,11 +1,14 @@
 // What each notification shows: status line, bars and title, posted through the window's own
 // notification target; and how WM_SERIAL_DATA takes command bytes from a real line.
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
+#include "base/resource.h"
+#include "base/string_table.h"
 #include "tests/ui/dialog_harness.h"
 
 namespace {
@@ -41,6 +44,58 @@ private:
     const int m_let;
 };
 
+// The application's font, scaled for as long as it lives; windows made meanwhile use it.
+class ScaledFont {
+public:
+    explicit ScaledFont(double scale) : m_original(QApplication::font()) {
+        QFont font = m_original;
+        font.setPointSizeF(m_original.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(m_original); }
+    ScaledFont(const ScaledFont&) = delete;
+    ScaledFont& operator=(const ScaledFont&) = delete;
+
+private:
+    const QFont m_original;
+};
+
+// The widest name the remote machine can send: 14 of the font's widest printable 7-bit character.
+QString WidestName(const QFontMetrics& metrics) {
+    QChar widest(' ');
+    for (char16_t c = '!'; c <= '~'; ++c) {
+        if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(widest)) {
+            widest = QChar(c);
+        }
+    }
+    return QString(14, widest);
+}
+
+// Every status text with that name in it: each summary at its longest (59:59, 143360 cps) and
+// every text of the string table that the status line can show.
+QStringList LongestStatusTexts(const QString& name) {
+    const QByteArray n = name.toLatin1();
+    QStringList texts;
+    for (const char* format :
+         {"%s send ABORTED after %d:%02d (%d cps).", "%s sent WITH ERRORS in %d:%02d (%d cps).",
+          "%s sent successfully in %d:%02d (%d cps).", "%s receive ABORTED after %d:%02d (%d cps).",
+          "%s received WITH ERRORS in %d:%02d (%d cps).",
+          "%s received successfully in %d:%02d (%d cps)."}) {
+        texts << QString::asprintf(format, n.constData(), 59, 59, 143360);
+    }
+    for (int nID = IDS_SENDING; nID < IDS_SENDING + 100; ++nID) {
+        const QString text = QString::fromStdString(LoadString(nID));
+        if (text.contains(QStringLiteral("%s"))) {
+            texts << QString::fromStdString(FormatString(nID, n.constData()));
+        } else if (text.contains('%')) {
+            texts << QString::fromStdString(FormatString(nID, 0x22u, 0xFu));
+        } else if (!text.isEmpty()) {
+            texts << text;
+        }
+    }
+    return texts;
+}
+
 }  // namespace
 
 class NotificationDisplayTest : public QObject {
@@ -58,6 +113,8 @@ private slots:
     void serialDataWithAnEmptyQueueKeepsTheBars();
     void serialDataIgnoredWhileDisconnected();
     void serialDataIgnoredWhileAJobRuns();
+    void longestTextsFitTheStatusLine_data();
+    void longestTextsFitTheStatusLine();
 };
 
 void NotificationDisplayTest::progressMovesOneBar_data() {
@@ -245,6 +302,36 @@ void NotificationDisplayTest::serialDataIgnoredWhileAJobRuns() {
     QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
     QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
+}
+
+void NotificationDisplayTest::longestTextsFitTheStatusLine_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("font 1.5 times as large") << 1.5;
+}
+
+// Shown through the window's own summary handler, each text fits whole inside the status line,
+// which lies inside the window and above the bars.
+void NotificationDisplayTest::longestTextsFitTheStatusLine() {
+    QFETCH(double, scale);
+    const ScaledFont font(scale);
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.StartConnected();
+    QLabel* status = StatusLine(dlg);
+    QVERIFY(dlg->rect().contains(status->geometry()));
+    QVERIFY(status->geometry().bottom() < dlg->m_progress[1]->geometry().top());
+    const QStringList texts = LongestStatusTexts(WidestName(status->fontMetrics()));
+    QVERIFY(texts.size() >= 14);
+
+    for (const QString& text : texts) {
+        const QByteArray bytes = text.toLatin1();
+        harness.Post(WM_ENGINE_SEND_DONE, reinterpret_cast<std::uintptr_t>(bytes.constData()));
+        QCOMPARE(status->text(), text);
+        const QRect room = status->contentsRect();
+        const QRect needed =
+            status->fontMetrics().boundingRect(room, Qt::TextWordWrap | status->alignment(), text);
+        QVERIFY2(room.contains(needed), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(NotificationDisplayTest)

@@ -1,6 +1,7 @@
 // The main window's own behaviour: start-up texts, connecting and disconnecting on a
 // pseudo-terminal, port and speed changes, Reset, Esc, Enter, closing and the About box.
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "tests/ui/device_opens.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/line_rate.h"
 #include "ui/about_dlg.h"
@@ -49,12 +51,28 @@ QProgressBar* Bar(CTransferDlg* dlg, int k) {
     return Control<QProgressBar>(dlg, kIds[k]);
 }
 
-// The user picks an entry of a combo box's list.
+const QStringList kEveryRate{"110",   "300",   "600",    "1200",   "2400",
+                             "4800",  "9600",  "14400",  "19200",  "38400",
+                             "56000", "57600", "115200", "128000", "256000"};
+
+// Drops the box's list and waits until it shows.
+QAbstractItemView* DropList(QComboBox* box) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    if (!QTest::qWaitFor([view] { return view->isVisible(); })) {
+        qFatal("the list of %s did not drop", qPrintable(box->objectName()));
+    }
+    return view;
+}
+
+// The user drops the box's list and clicks an entry.
 void Choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
     QVERIFY2(index >= 0, qPrintable(text));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
+    QAbstractItemView* view = DropList(box);
+    const QRect item = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!view->isVisible());
 }
 
 // Pixels from the control's bottom edge down to the window's, both on the screen.
@@ -95,10 +113,17 @@ private slots:
     void speedChangeWhileConnectedReopensAtTheNewRate();
     void portChangeWhileConnectedReopensTheNewPort();
     void leavingThePortBoxAfterTypingReconnectsEveryTime();
-    void saveTakesTheSpeedTheBoxShows();
+    void leavingThePortBoxKeepsTheRate_data();
+    void leavingThePortBoxKeepsTheRate();
+    void droppedListsShowEveryEntry();
+    void oneActionReconnectsOnce_data();
+    void oneActionReconnectsOnce();
+    void choosingTheEntryInUseDoesNothing();
     void typedPortIsKeptAndUsedByConnect();
     void escResetsAndEnterDoesNothing_data();
     void escResetsAndEnterDoesNothing();
+    void enterDoesNothingAnywhere_data();
+    void enterDoesNothingAnywhere();
     void resetKeepsTheConnection();
     void closingDestroysTheWindowAndFreesThePort();
     void connectDuringAJobClosesThePortAndTheJobWaitsForReset();
@@ -133,43 +158,42 @@ void TransferDlgTest::startsDisconnectedAndReady() {
         speeds << SpeedBox(dlg)->itemText(i);
     }
     QCOMPARE(ports, QStringList({"1", "2", "3", "4"}));
-    QCOMPARE(speeds, QStringList({"300", "1200", "2400", "4800", "9600", "19200"}));
+    QCOMPARE(speeds, kEveryRate);
 }
 
+// The speed is raised to the next supported rate, and the box shows exactly that rate.
 void TransferDlgTest::speedFieldAndBoxAfterStart_data() {
     QTest::addColumn<QString>("argument");
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("box");
-    QTest::newRow("38400") << "38400"
-                           << "38400"
-                           << "19200";
+    QTest::addColumn<QString>("rate");
     QTest::newRow("10") << "10"
-                        << "110"
-                        << "300";
+                        << "110";
+    QTest::newRow("between rates") << "2000"
+                                   << "2400";
+    QTest::newRow("4800") << "4800"
+                          << "4800";
+    QTest::newRow("14400") << "14400"
+                           << "14400";
+    QTest::newRow("38400") << "38400"
+                           << "38400";
+    QTest::newRow("57600") << "57600"
+                           << "57600";
+    QTest::newRow("115200") << "115200"
+                            << "115200";
+    QTest::newRow("256000") << "256000"
+                            << "256000";
     QTest::newRow("above 256000") << "300000"
-                                  << "256000"
-                                  << "19200";
-    QTest::newRow("between listed") << "2000"
-                                    << "2400"
-                                    << "2400";
-    QTest::newRow("unlisted rate") << "14400"
-                                   << "14400"
-                                   << "19200";
-    QTest::newRow("listed") << "4800"
-                            << "4800"
-                            << "4800";
+                                  << "256000";
 }
 
 void TransferDlgTest::speedFieldAndBoxAfterStart() {
     QFETCH(QString, argument);
-    QFETCH(QString, field);
-    QFETCH(QString, box);
+    QFETCH(QString, rate);
     DialogHarness harness;
     const QByteArray arg = argument.toLatin1();
     CTransferDlg* dlg = harness.Start({arg.constData()});
 
-    QCOMPARE(dlg->m_strSpeed, field);
-    QCOMPARE(SpeedBox(dlg)->currentText(), box);
+    QCOMPARE(dlg->m_strSpeed, rate);
+    QCOMPARE(SpeedBox(dlg)->currentText(), rate);
 }
 
 void TransferDlgTest::connectOpensAtTheFieldRate_data() {
@@ -286,11 +310,11 @@ void TransferDlgTest::speedChangeWhileConnectedReopensAtTheNewRate() {
     CTransferDlg* dlg = harness.StartConnected();
     QCOMPARE(LineRate(harness.MasterFd()), 19200);
 
-    Choose(SpeedBox(dlg), "2400");
+    Choose(SpeedBox(dlg), "57600");
 
     QVERIFY(dlg->m_port.m_bRunning);
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("2400"));
-    QCOMPARE(LineRate(harness.MasterFd()), 2400);
+    QCOMPARE(dlg->m_strSpeed, QStringLiteral("57600"));
+    QCOMPARE(LineRate(harness.MasterFd()), 57600);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
 }
 
@@ -346,17 +370,111 @@ void TransferDlgTest::leavingThePortBoxAfterTypingReconnectsEveryTime() {
     QVERIFY(harness.m_messages.isEmpty());
 }
 
-// The field keeps a rate the list lacks only until the next save.
-void TransferDlgTest::saveTakesTheSpeedTheBoxShows() {
+// A save of the window's data while the port box is left takes the speed the box shows, which
+// is the rate in use.
+void TransferDlgTest::leavingThePortBoxKeepsTheRate_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("38400") << "38400" << 38400;
+    QTest::newRow("57600") << "57600" << 57600;
+    QTest::newRow("115200") << "115200" << 115200;
+    QTest::newRow("256000") << "256000" << 256000;
+    QTest::newRow("300000") << "300000" << 256000;
+}
+
+void TransferDlgTest::leavingThePortBoxKeepsTheRate() {
+    QFETCH(QString, argument);
+    QFETCH(int, rate);
     DialogHarness harness;
-    CTransferDlg* dlg = harness.StartConnected({"38400"});
-    QCOMPARE(LineRate(harness.MasterFd()), 38400);
+    const QByteArray arg = argument.toLatin1();
+    CTransferDlg* dlg = harness.StartConnected({arg.constData()});
+    QCOMPARE(LineRate(harness.MasterFd()), rate);
+    SetLineRate(harness.MasterFd(), 1200);
+    DeviceOpens opens(harness.SlavePath());
 
     TypePort(dlg, "1");
     ActivateAndFocus(dlg, SpeedBox(dlg));
 
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("19200"));
-    QCOMPARE(LineRate(harness.MasterFd()), 19200);
+    QCOMPARE(opens.Take(), 1);  // the port was reopened, and at the rate in use
+    QCOMPARE(LineRate(harness.MasterFd()), rate);
+    QCOMPARE(dlg->m_strSpeed, QString::number(rate));
+    QCOMPARE(SpeedBox(dlg)->currentText(), QString::number(rate));
+}
+
+// Dropped, each list shows all its entries at once, one below the other, without scrolling.
+void TransferDlgTest::droppedListsShowEveryEntry() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+
+    for (QComboBox* box : {PortBox(dlg), SpeedBox(dlg)}) {
+        QAbstractItemView* view = DropList(box);
+        const QRect viewport = view->viewport()->rect();
+        for (int i = 0; i < box->count(); ++i) {
+            const QRect item = view->visualRect(view->model()->index(i, 0));
+            QVERIFY2(item.top() >= viewport.top() && item.bottom() <= viewport.bottom(),
+                     qPrintable(box->objectName() + ": " + box->itemText(i)));
+        }
+        box->hidePopup();
+    }
+}
+
+// Port 2 is a second pseudo-terminal; each action, while connected to port 1, opens one of the
+// two ports exactly once.
+void TransferDlgTest::oneActionReconnectsOnce_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("opensOfPort1");
+    QTest::addColumn<int>("opensOfPort2");
+    QTest::newRow("another port typed, box left") << "type 2" << 0 << 1;
+    QTest::newRow("the same port typed, box left") << "type 1" << 1 << 0;
+    QTest::newRow("another port chosen") << "choose port 2" << 0 << 1;
+    QTest::newRow("another speed chosen") << "choose speed 9600" << 1 << 0;
+}
+
+void TransferDlgTest::oneActionReconnectsOnce() {
+    QFETCH(QString, action);
+    QFETCH(int, opensOfPort1);
+    QFETCH(int, opensOfPort2);
+    DialogHarness harness;
+    std::string error;
+    std::optional<PseudoTerminal> second = PseudoTerminal::Open(&error);
+    QVERIFY2(second.has_value(), error.c_str());
+    setenv("ORVENDEL_COM2", second->SlavePath().c_str(), 1);
+    DeviceOpens port1(harness.SlavePath());
+    DeviceOpens port2(second->SlavePath());
+    CTransferDlg* dlg = harness.StartConnected();
+    QCOMPARE(port1.Take(), 1);
+
+    const QStringList words = action.split(' ');
+    if (words[0] == "type") {
+        TypePort(dlg, words[1]);
+        ActivateAndFocus(dlg, SpeedBox(dlg));
+    } else {
+        Choose(words[1] == "port" ? PortBox(dlg) : SpeedBox(dlg), words[2]);
+    }
+
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(port1.Take(), opensOfPort1);
+    QCOMPARE(port2.Take(), opensOfPort2);
+    QVERIFY(harness.m_messages.isEmpty());
+    unsetenv("ORVENDEL_COM2");
+}
+
+void TransferDlgTest::choosingTheEntryInUseDoesNothing() {
+    DialogHarness harness;
+    setenv("ORVENDEL_COM2", harness.SlavePath().c_str(), 1);
+    CTransferDlg* dlg = harness.StartConnected({"2", "115200"});
+    QVERIFY(dlg->m_port.m_bRunning);
+    SetLineRate(harness.MasterFd(), 1200);
+    DeviceOpens opens(harness.SlavePath());
+
+    Choose(PortBox(dlg), "2");
+    Choose(SpeedBox(dlg), "115200");
+
+    QCOMPARE(opens.Take(), 0);
+    QCOMPARE(LineRate(harness.MasterFd()), 1200);
+    QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
+    QCOMPARE(dlg->m_strSpeed, QStringLiteral("115200"));
+    unsetenv("ORVENDEL_COM2");
 }
 
 void TransferDlgTest::typedPortIsKeptAndUsedByConnect() {
@@ -404,6 +522,64 @@ void TransferDlgTest::escResetsAndEnterDoesNothing() {
         QCOMPARE(Bar(dlg, 1)->value(), resets ? 0 : 40);
     }
     QVERIFY(!dlg->m_port.m_bRunning);
+}
+
+// Connected at port 1 with port 2 at hand: Enter and keypad Enter, with the focus on each control
+// that takes it, change nothing: no reopen, no new field, no reset.
+void TransferDlgTest::enterDoesNothingAnywhere_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("port box, another port typed") << "port"
+                                                  << "2";
+    QTest::newRow("port box, the same port typed") << "port"
+                                                   << "1";
+    QTest::newRow("port box, untouched") << "port"
+                                         << "";
+    QTest::newRow("speed box") << "speed"
+                               << "";
+    QTest::newRow("Connect button") << "connect"
+                                    << "";
+    QTest::newRow("Reset button") << "reset"
+                                  << "";
+}
+
+void TransferDlgTest::enterDoesNothingAnywhere() {
+    QFETCH(QString, target);
+    QFETCH(QString, typed);
+    DialogHarness harness;
+    std::string error;
+    std::optional<PseudoTerminal> second = PseudoTerminal::Open(&error);
+    QVERIFY2(second.has_value(), error.c_str());
+    setenv("ORVENDEL_COM2", second->SlavePath().c_str(), 1);
+    CTransferDlg* dlg = harness.StartConnected();
+    harness.Post(WM_ENGINE_PROGRESS, 40);
+    harness.Post(WM_ENGINE_BAD_HEADER, 0);
+    SetLineRate(harness.MasterFd(), 1200);
+    DeviceOpens port1(harness.SlavePath());
+    DeviceOpens port2(second->SlavePath());
+    const QHash<QString, QWidget*> targets{{"port", PortBox(dlg)},
+                                           {"speed", SpeedBox(dlg)},
+                                           {"connect", ConnectButton(dlg)},
+                                           {"reset", ResetButton(dlg)}};
+    if (!typed.isEmpty()) {
+        TypePort(dlg, typed);
+    }
+    ActivateAndFocus(dlg, targets[target]);
+
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        harness.ProcessEvents();
+    }
+
+    QCOMPARE(port1.Take() + port2.Take(), 0);
+    QCOMPARE(LineRate(harness.MasterFd()), 1200);
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(dlg->m_strPort, QStringLiteral("1"));
+    QCOMPARE(dlg->m_strSpeed, QStringLiteral("19200"));
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("ERROR: Bad header byte received."));
+    QCOMPARE(Bar(dlg, 1)->value(), 40);
+    QVERIFY(dlg->isVisible());
+    unsetenv("ORVENDEL_COM2");
 }
 
 void TransferDlgTest::resetKeepsTheConnection() {
