@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "base/version.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_units.h"
 
@@ -27,7 +28,9 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent) {
     icon->setPixmap(LoadAppIcon().pixmap(32, 32));
     icon->setGeometry(QRect(iconRect.topLeft(), QSize(32, 32)));
 
-    AddPlainLabel(this, QStringLiteral("Orvendel    version 1.22"), du.ToPixels(40, 10, 119, 8))
+    const QString version =
+        QStringLiteral("Orvendel    version ") + QLatin1String(kOrvendelVersion);
+    AddPlainLabel(this, version, du.ToPixels(40, 10, 119, 8))
         ->setObjectName(QStringLiteral("version"));
     AddPlainLabel(this, QStringLiteral("Serves 140K disk images over an RS-232 line."),
                   du.ToPixels(39, 30, 171, 8));
