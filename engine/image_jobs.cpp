@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/transfer_engine.h"
 
@@ -58,6 +59,19 @@ void CTransferEngine::ReadFileName(char* name) {
     }
     // Fourteen characters: the byte after them is left for the job to read.
     name[kMaxNameLength] = '\0';
+}
+
+// A name of the full 14 characters may be the beginning of a longer one that the line cannot
+// carry: it then stands for the one regular file whose name begins with it, and the job goes on
+// with that file's whole name, so that the window and the summary name the file that is sent.
+void CTransferEngine::CompleteFileName() {
+    if (std::strlen(m_fileName) != kMaxNameLength) {
+        return;
+    }
+    const std::string whole = m_pDirectory->CompleteName(m_fileName);
+    if (!whole.empty() && whole.size() < sizeof m_fileName) {
+        std::memcpy(m_fileName, whole.c_str(), whole.size() + 1);
+    }
 }
 
 void CTransferEngine::RefuseTransfer(std::uint8_t status, std::uint32_t msg) {
@@ -137,6 +151,7 @@ bool CTransferEngine::Preallocate(CImageFile& file) {
 void CTransferEngine::SendImage() {
     std::memset(m_trackBuffer, 0, sizeof m_trackBuffer);
     ReadFileName(m_fileName);
+    CompleteFileName();
     PostNotification(m_hWndNotify, WM_ENGINE_SENDING, AddressOf(m_fileName));
 
     CImageFile file = m_pDirectory->OpenForReading(m_fileName);

@@ -67,8 +67,11 @@ public:
 
     std::int32_t m_crcTable[256];
     std::uint8_t m_trackBuffer[protocol::kChunkBytes];
+    // Room for the longest entry name the file system allows (255 bytes) and its terminator: a
+    // name cut short on the line is replaced by the whole name of the file it stands for.
     char m_fileName[256];
-    char m_summary[80];
+    // The file name and the longest result text after it (at most 54 characters).
+    char m_summary[sizeof m_fileName + 80];
     BytePort* m_pPort;
     // Set by the owner before the first command byte can arrive; null posts nothing.
     NotifyTarget* m_hWndNotify = nullptr;
@@ -94,6 +97,7 @@ private:
     bool SendChunks(CImageFile& file, bool* pReadFailed);
     bool ReceiveChunks(CImageFile& file, bool* pWriteFailed);
     bool Preallocate(CImageFile& file);
+    void CompleteFileName();
     void RefuseTransfer(std::uint8_t status, std::uint32_t msg);
     void FinishTransfer(bool bSend, std::int64_t start, bool bWithErrors);
 

@@ -15,6 +15,10 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool SameIgnoringCase(char x, char y) {
+    return LowerAscii(x) == LowerAscii(y);
+}
+
 bool IsDotEntry(const std::string& name) {
     return name == "." || name == "..";
 }
@@ -41,6 +45,17 @@ bool ListsBefore(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+bool BeginsIgnoringCase(const std::string& name, const std::string& prefix) {
+    return name.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), name.begin(), SameIgnoringCase);
+}
+
+// Follows a symbolic link, as opening the entry does.
+bool IsRegularFile(const CFileDescriptor& directory, const std::string& entry) {
+    struct stat info {};
+    return ::fstatat(directory.Get(), entry.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -52,8 +67,7 @@ bool CPosixDirectory::IsPlainName(const std::string& name) {
 }
 
 bool CPosixDirectory::EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameIgnoringCase);
 }
 
 CFileDescriptor CPosixDirectory::OpenDirectory() const {
@@ -97,6 +111,28 @@ std::string CPosixDirectory::ResolveName(const CFileDescriptor& directory,
         }
     }
     return {};
+}
+
+std::string CPosixDirectory::CompleteName(const std::string& prefix) {
+    if (!IsPlainName(prefix)) {
+        return {};
+    }
+    CFileDescriptor directory = OpenDirectory();
+    if (!directory.IsValid()) {
+        return {};
+    }
+    std::string completed;
+    int candidates = 0;
+    for (const std::string& entry : Entries()) {
+        if (EqualsIgnoringCase(entry, prefix)) {
+            return {};
+        }
+        if (BeginsIgnoringCase(entry, prefix) && IsRegularFile(directory, entry)) {
+            completed = entry;
+            ++candidates;
+        }
+    }
+    return candidates == 1 ? completed : std::string();
 }
 
 CImageFile CPosixDirectory::OpenForReading(const std::string& name) {

@@ -16,6 +16,7 @@ public:
     std::string FullPath() override;
     std::vector<std::string> Entries() override;
     CImageFile OpenForReading(const std::string& name) override;
+    std::string CompleteName(const std::string& prefix) override;
     bool Exists(const std::string& name) override;
     CreateResult CreateExclusive(const std::string& name, CImageFile* file) override;
 

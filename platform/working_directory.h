@@ -25,6 +25,12 @@ public:
     // there is one, else the first entry that matches ignoring case. Not open on failure.
     virtual CImageFile OpenForReading(const std::string& name) = 0;
 
+    // The whole name of the file that a name cut short stands for: when no entry matches the
+    // name whole (ignoring case), the one regular file whose name begins with it, ignoring
+    // case. Empty when an entry matches whole, when no regular file begins with the name, or
+    // when several do: the caller never has to guess between files.
+    virtual std::string CompleteName(const std::string& prefix) = 0;
+
     // True when an entry matches the name ignoring case (a dangling link counts).
     virtual bool Exists(const std::string& name) = 0;
 
