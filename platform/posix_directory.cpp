@@ -45,8 +45,9 @@ bool ListsBefore(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-bool BeginsIgnoringCase(const std::string& name, const std::string& prefix) {
-    return name.size() >= prefix.size() &&
+// True when the name is longer than the prefix and begins with it, ignoring case.
+bool BeginsLongerName(const std::string& name, const std::string& prefix) {
+    return name.size() > prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), name.begin(), SameIgnoringCase);
 }
 
@@ -127,7 +128,7 @@ std::string CPosixDirectory::CompleteName(const std::string& prefix) {
         if (EqualsIgnoringCase(entry, prefix)) {
             return {};
         }
-        if (BeginsIgnoringCase(entry, prefix) && IsRegularFile(directory, entry)) {
+        if (BeginsLongerName(entry, prefix) && IsRegularFile(directory, entry)) {
             completed = entry;
             ++candidates;
         }
