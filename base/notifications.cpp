@@ -13,6 +13,7 @@ const char* NotificationName(std::uint32_t msg) {
         case WM_ENGINE_RECEIVE_DONE: return "WM_ENGINE_RECEIVE_DONE";
         case WM_ENGINE_BAD_HEADER: return "WM_ENGINE_BAD_HEADER";
         case WM_ENGINE_SENDING: return "WM_ENGINE_SENDING";
+        case WM_ENGINE_JOB_ENDED: return "WM_ENGINE_JOB_ENDED";
         case WM_SERIAL_DATA: return "WM_SERIAL_DATA";
         default: return "unknown notification";
     }

@@ -18,6 +18,9 @@ constexpr std::uint32_t WM_ENGINE_DISK_FULL = WM_USER + 8;      // lParam 0
 constexpr std::uint32_t WM_ENGINE_RECEIVE_DONE = WM_USER + 9;   // address of the summary
 constexpr std::uint32_t WM_ENGINE_BAD_HEADER = WM_USER + 10;    // lParam 0
 constexpr std::uint32_t WM_ENGINE_SENDING = WM_USER + 11;       // address of the file name
+// Posted by the worker after a job has returned and the job slot is clear again: the command
+// dispatch runs once more, so a command that came in while the job was finishing is answered.
+constexpr std::uint32_t WM_ENGINE_JOB_ENDED = WM_USER + 12;     // lParam 0
 constexpr std::uint32_t WM_SERIAL_DATA = WM_USER + 100;         // bytes the last read queued
 
 // Where notifications go. The window realises it; tests record what is posted.

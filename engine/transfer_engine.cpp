@@ -90,8 +90,11 @@ void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
     while (pEngine->m_bRunning != 0) {
         if (const TransferJob* job = pEngine->m_pJob.load()) {
             (pEngine->**job)();
+            pEngine->m_pJob = nullptr;
+            // Only now may the owner read the queue again: bytes that came in while the job
+            // was finishing are dispatched on this notice.
+            PostNotification(pEngine->m_hWndNotify, WM_ENGINE_JOB_ENDED, 0);
         }
-        pEngine->m_pJob = nullptr;
         pEngine->m_lockWake.Lock();
     }
     pEngine->m_pThread = nullptr;

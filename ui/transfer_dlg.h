@@ -12,6 +12,7 @@
 
 #include "base/message_owner.h"
 #include "base/protocol.h"
+#include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
 #include "serial/serial_port.h"
 #include "ui/qt_notify_target.h"
@@ -64,6 +65,7 @@ public:
     void OnEngineDiskFull(std::uintptr_t lParam);
     void OnEngineReceiveDone(std::uintptr_t lParam);
     void OnEngineBadHeader(std::uintptr_t lParam);
+    void OnEngineJobEnded(std::uintptr_t lParam);
 
     // Shows a port error; m_showMessage does the showing (a modal box unless a test replaces it).
     void ShowMessage(const std::string& text) override;
@@ -83,6 +85,7 @@ public:
     bool m_bClosing = false;
     CSerialPort m_port;
     CTransferEngine m_engine{&m_port};
+    CCommandDispatch m_dispatch{&m_engine, &m_port};
     bool m_bAcceptCommands = false;
     QString m_strFileName;
     bool m_bPortEdited = false;

@@ -43,6 +43,7 @@ void CTransferDlg::DispatchNotification(std::uint32_t msg, std::uintptr_t lParam
         {WM_ENGINE_DISK_FULL, &CTransferDlg::OnEngineDiskFull},
         {WM_ENGINE_RECEIVE_DONE, &CTransferDlg::OnEngineReceiveDone},
         {WM_ENGINE_BAD_HEADER, &CTransferDlg::OnEngineBadHeader},
+        {WM_ENGINE_JOB_ENDED, &CTransferDlg::OnEngineJobEnded},
     };
     const auto it = kHandlers.find(msg);
     if (it != kHandlers.end()) {
@@ -50,21 +51,24 @@ void CTransferDlg::DispatchNotification(std::uint32_t msg, std::uintptr_t lParam
     }
 }
 
-// Takes exactly one byte per notification, and only while connected and idle: a running job
-// reads the line itself. The bars are cleared only when a byte is taken: the notification for
-// the last bytes of a transfer can arrive after the job that read them has ended, and must not
-// wipe the finished transfer's bars.
+// Bytes arrived: hand the queued command to the engine (see CCommandDispatch), only while
+// connected. The bars are cleared only when bytes were taken: the notification for the last
+// bytes of a transfer can arrive after the job that read them has ended, and must not wipe the
+// finished transfer's bars.
 void CTransferDlg::OnSerialData(std::uintptr_t /*lParam*/) {
-    if (!m_bAcceptCommands || m_engine.m_pJob.load() != nullptr) {
+    if (!m_bAcceptCommands) {
         return;
     }
     m_bAcceptCommands = false;
-    std::uint8_t ch = 0;
-    if (m_port.ReadByte(&ch)) {
+    if (m_dispatch.Dispatch() != CCommandDispatch::Outcome::kNothingTaken) {
         SetBarPositions(0);
-        m_engine.OnCommandByte(ch);
     }
     m_bAcceptCommands = m_port.m_bRunning;
+}
+
+// The job slot is clear again: a command that came while the job was finishing is taken now.
+void CTransferDlg::OnEngineJobEnded(std::uintptr_t lParam) {
+    OnSerialData(lParam);
 }
 
 void CTransferDlg::OnEngineSending(std::uintptr_t lParam) {

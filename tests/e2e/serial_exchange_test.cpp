@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <future>
 
 #include "engine/transfer_engine.h"
@@ -12,6 +13,7 @@
 #include "tests/e2e/window_role.h"
 #include "tests/serial/process_counts.h"
 #include "tests/serial/pty_pair.h"
+#include "tests/support/busy_thread.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
@@ -225,6 +227,87 @@ TEST_F(SerialExchange, ADisconnectDuringAJobIsEndedByResetAndTheLinkWorksAgain) 
         EXPECT_TRUE(WaitUntilIdle());
         ASSERT_TRUE(Disconnect());
     }
+}
+
+// Stray bytes and a command in one write: the one notice of that read drops the stray bytes
+// and answers the command.
+TEST_F(SerialExchange, StrayBytesAndACommandInOneWriteAnswerTheCommand) {
+    WriteFile("GAME.DSK", {1, 2, 3});
+    ASSERT_TRUE(Connect()) << m_port.ErrorText();
+    m_remote.SendBytes(Bytes{0x15, 'x', 0x00, 0xFF, 'D'});
+    const ListingResult result = m_remote.ReadListing();
+    EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+    EXPECT_EQ(result.bytes, ListingOverMemory(&m_directory));
+    EXPECT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(Disconnect());
+}
+
+enum class Request { kListing, kRefusedFetch, kRefusedReceive, kWholeFetch, kWholeReceive };
+
+// Request i of a run: listings, refused fetches and refused receives in turn, except that the
+// last of every `wholeEvery` requests moves a whole image, fetches and receives alternating.
+Request RequestNumber(int i, int wholeEvery) {
+    if (i % wholeEvery == wholeEvery - 1) {
+        return (i / wholeEvery) % 2 == 0 ? Request::kWholeFetch : Request::kWholeReceive;
+    }
+    return std::array{Request::kListing, Request::kRefusedFetch, Request::kRefusedReceive}[i % 3];
+}
+
+// A remote client that sends each request the moment the previous one has ended, as the real
+// one does: every request is answered, whatever it follows. Short requests (listings, refused
+// fetches and receives) make up most of them, so the finishing-job case comes up hundreds of
+// times; a few whole images in both directions come between them. One core is kept busy.
+TEST_F(SerialExchange, AThousandRequestsBackToBackAreEachAnswered) {
+    constexpr int kRequests = 1000;
+    constexpr int kWholeEvery = 250;
+    const Bytes image = RandomImage(5);
+    const Bytes received = RandomImage(6);
+    WriteFile("GAME.DSK", image);
+    ASSERT_TRUE(Connect()) << m_port.ErrorText();
+    BusyThread busy;
+
+    Bytes listing = ListingOverMemory(&m_directory);
+    std::vector<std::string> receivedNames;
+    int wholeFetches = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        SCOPED_TRACE(testing::Message() << "request " << i);
+        const Request request = RequestNumber(i, kWholeEvery);
+        if (request == Request::kListing) {
+            const ListingResult result = m_remote.RequestListing();
+            ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+            ASSERT_EQ(result.bytes, listing);
+        } else if (request == Request::kRefusedFetch || request == Request::kWholeFetch) {
+            const bool whole = request == Request::kWholeFetch;
+            const FetchResult result = m_remote.FetchImage(Fetch(whole ? "GAME.DSK" : "NONE.DSK"));
+            ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+            ASSERT_EQ(result.status, std::optional<std::uint8_t>(whole ? 0x00 : 0x1A));
+            ASSERT_TRUE(!whole || result.image == image) << "the fetched image differs";
+            wholeFetches += whole ? 1 : 0;
+        } else {
+            // Receiving into an existing name is refused; a whole receive goes to a new name.
+            const bool whole = request == Request::kWholeReceive;
+            const std::string name =
+                whole ? "NEW" + std::to_string(receivedNames.size()) + ".DSK" : "GAME.DSK";
+            const SendResult result = m_remote.SendImage(Send(name, received));
+            ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
+            ASSERT_EQ(result.status, std::optional<std::uint8_t>(whole ? 0x00 : 0x1C));
+            if (whole) {
+                // The new file is listed from now on: it was created before the 0x00.
+                receivedNames.push_back(name);
+                listing = ListingOverMemory(&m_directory);
+            }
+        }
+    }
+    EXPECT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(wholeFetches, kRequests / kWholeEvery / 2);
+    EXPECT_EQ(static_cast<int>(receivedNames.size()), kRequests / kWholeEvery / 2);
+    for (const std::string& name : receivedNames) {
+        EXPECT_TRUE(ReadFile(name) == received) << name << " differs from the image sent";
+    }
+    EXPECT_EQ(CountPosted(WM_ENGINE_BAD_HEADER), 0);
+    EXPECT_EQ(CountPosted(WM_ENGINE_JOB_ENDED), kRequests);
+    EXPECT_TRUE(m_remote.Drain(50ms).empty()) << "nothing was sent that was not asked for";
+    EXPECT_TRUE(Disconnect());
 }
 
 }  // namespace

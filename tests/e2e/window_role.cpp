@@ -11,7 +11,7 @@ WindowRole::~WindowRole() {
 void WindowRole::Attach(CSerialPort* pPort, CTransferEngine* pEngine) {
     Call([=, this] {
         m_pPort = pPort;
-        m_pEngine = pEngine;
+        m_dispatch.emplace(pEngine, pPort);
         return true;
     });
 }
@@ -29,7 +29,7 @@ void WindowRole::StopHandling() {
 
 void WindowRole::Post(std::uint32_t msg, std::uintptr_t lParam) {
     record.Post(msg, lParam);
-    if (msg != WM_SERIAL_DATA) {
+    if (msg != WM_SERIAL_DATA && msg != WM_ENGINE_JOB_ENDED) {
         return;
     }
     {
@@ -67,11 +67,8 @@ void WindowRole::Run() {
 }
 
 void WindowRole::OnSerialData() {
-    if (m_pPort == nullptr || !m_pPort->m_bRunning || m_pEngine->m_pJob != nullptr) {
+    if (m_pPort == nullptr || !m_pPort->m_bRunning) {
         return;
     }
-    std::uint8_t command = 0;
-    if (m_pPort->ReadByte(&command)) {
-        m_pEngine->OnCommandByte(command);
-    }
+    m_dispatch->Dispatch();
 }

@@ -1,15 +1,17 @@
 #pragma once
 // Plays the window's part in end-to-end tests: a thread of its own handles every notification
-// in the order posted, and on WM_SERIAL_DATA, while connected and with no job set, takes one
-// command byte from the port's queue and hands it to the engine. Connect, Disconnect and Reset
-// run on that thread too, as they do on the real window's.
+// in the order posted, and on WM_SERIAL_DATA and WM_ENGINE_JOB_ENDED, while connected, runs the
+// command dispatch over the port's queue. Connect, Disconnect and Reset run on that thread too,
+// as they do on the real window's.
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
 #include "serial/serial_port.h"
 #include "tests/support/recording_target.h"
@@ -40,6 +42,6 @@ private:
     std::deque<std::function<void()>> m_tasks;
     bool m_bStopping = false;
     CSerialPort* m_pPort = nullptr;
-    CTransferEngine* m_pEngine = nullptr;
+    std::optional<CCommandDispatch> m_dispatch;
     std::thread m_thread;
 };

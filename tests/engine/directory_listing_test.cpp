@@ -45,7 +45,8 @@ ListingResult ListFixed(const std::string& path, const std::vector<std::string>&
     EngineHarness harness(&directory);
     ListingResult result = harness.List(request);
     EXPECT_TRUE(harness.WaitUntilIdle());
-    EXPECT_TRUE(harness.target.Posts().empty()) << "the listing posts nothing";
+    EXPECT_EQ(Messages(harness.target.Posts()), std::vector<std::uint32_t>{WM_ENGINE_JOB_ENDED})
+        << "the listing posts nothing of its own";
     return result;
 }
 

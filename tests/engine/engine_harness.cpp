@@ -35,13 +35,22 @@ EngineHarness::EngineHarness(WorkingDirectory* directory)
 }
 
 bool EngineHarness::DispatchCommandByte() {
+    const bool started = WaitUntil(
+        [this] { return m_dispatch.Dispatch() == CCommandDispatch::Outcome::kJobStarted; });
+    m_jobsDispatched += started ? 1 : 0;
+    return started;
+}
+
+bool EngineHarness::WaitUntilIdle() {
     return WaitUntil([this] {
-        std::uint8_t command = 0;
-        if (engine.m_pJob.load() != nullptr || !line.ProgramEnd().ReadByte(&command)) {
+        if (engine.m_pJob.load() != nullptr) {
             return false;
         }
-        engine.OnCommandByte(command);
-        return true;
+        std::size_t ended = 0;
+        for (const Posted& p : target.Posts()) {
+            ended += p.msg == WM_ENGINE_JOB_ENDED ? 1 : 0;
+        }
+        return ended >= m_jobsDispatched;
     });
 }
 
@@ -68,11 +77,13 @@ std::vector<std::uint32_t> Messages(const std::vector<Posted>& posts) {
 void ExpectTransferPosts(const std::vector<Posted>& posts, std::uint32_t start,
                          const std::string& name, int badHeaders, const std::vector<int>& badCrcs,
                          int lastProgress, std::uint32_t done, const std::string& summary) {
-    ASSERT_GE(posts.size(), 2u);
+    ASSERT_GE(posts.size(), 3u);
     EXPECT_EQ(posts.front().msg, start);
     EXPECT_EQ(posts.front().text, name);
-    EXPECT_EQ(posts.back().msg, done);
-    EXPECT_EQ(posts.back().text, summary);
+    EXPECT_EQ(posts.back().msg, WM_ENGINE_JOB_ENDED);
+    const Posted& donePost = posts[posts.size() - 2];
+    EXPECT_EQ(donePost.msg, done);
+    EXPECT_EQ(donePost.text, summary);
 
     std::size_t at = 1;
     for (int k = 0; k < badHeaders; ++k, ++at) {
@@ -81,7 +92,7 @@ void ExpectTransferPosts(const std::vector<Posted>& posts, std::uint32_t start,
     }
     std::vector<int> seenBadCrcs;
     int nextProgress = 0;
-    for (; at + 1 < posts.size(); ++at) {
+    for (; at + 2 < posts.size(); ++at) {
         const Posted& p = posts[at];
         if (p.msg == WM_ENGINE_BAD_CRC) {
             seenBadCrcs.push_back(static_cast<int>(p.lParam));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "tests/support/memory_line.h"
@@ -46,8 +47,8 @@ class EngineHarness {
 public:
     explicit EngineHarness(WorkingDirectory* directory);
 
-    // Runs the remote side on its own thread and, as the window does, hands the first byte it
-    // sends (the command byte) to the idle engine. Returns what the remote side returned.
+    // Runs the remote side on its own thread and, as the window does, dispatches the command it
+    // sends to the idle engine. Returns what the remote side returned.
     template <class RemoteSide>
     auto Exchange(RemoteSide remoteSide) -> decltype(remoteSide()) {
         auto remote = std::async(std::launch::async, remoteSide);
@@ -69,9 +70,9 @@ public:
         return Exchange([&] { return remote.RequestListing(request); });
     }
 
-    bool WaitUntilIdle() {
-        return WaitUntil([this] { return engine.m_pJob.load() == nullptr; });
-    }
+    // Waits until the slot is clear and every job this harness dispatched has posted its
+    // WM_ENGINE_JOB_ENDED, so that the posts are complete.
+    bool WaitUntilIdle();
 
     // A clock that gives these readings in turn, then the last one again.
     void SetClockReadings(std::vector<std::int64_t> readings);
@@ -83,6 +84,9 @@ public:
 
 private:
     bool DispatchCommandByte();
+
+    CCommandDispatch m_dispatch{&engine, &line.ProgramEnd()};
+    std::size_t m_jobsDispatched = 0;
 };
 
 // The progress value of a sector number (absolute track × 16 + sector).
@@ -90,7 +94,8 @@ int ProgressOfSector(int sectorNumber);
 
 // Checks an image job's posts: `start`, then `badHeaders` stray-byte reports, then progress
 // 0, 1, ... `lastProgress` with exactly the bad-checksum reports `badCrcs` (sector numbers, in
-// order) each just before its sector's progress, then `done` carrying `summary`.
+// order) each just before its sector's progress, then `done` carrying `summary`, then the
+// worker's WM_ENGINE_JOB_ENDED.
 void ExpectTransferPosts(const std::vector<Posted>& posts, std::uint32_t start,
                          const std::string& name, int badHeaders, const std::vector<int>& badCrcs,
                          int lastProgress, std::uint32_t done, const std::string& summary);

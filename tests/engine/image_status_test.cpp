@@ -69,7 +69,8 @@ TEST(ImageStatusTest, RefusedTransfersAnswerTheirStatusByte) {
 
         const std::vector<Posted> posts = harness.target.Posts();
         const std::uint32_t start = c.command == 'R' ? WM_ENGINE_SENDING : WM_ENGINE_RECEIVING;
-        EXPECT_EQ(Messages(posts), (std::vector<std::uint32_t>{start, c.error}));
+        EXPECT_EQ(Messages(posts),
+                  (std::vector<std::uint32_t>{start, c.error, WM_ENGINE_JOB_ENDED}));
         EXPECT_EQ(posts.front().text, c.name);
         // Nothing was changed or created.
         EXPECT_EQ(dir.ReadFile("OLD.DSK"), Text("keep"));
@@ -93,7 +94,8 @@ TEST(ImageStatusTest, DiskFullDuringPreallocation) {
     }
     EXPECT_EQ(result.status, std::optional<std::uint8_t>(0x1E));
     EXPECT_EQ(Messages(harness.target.Posts()),
-              (std::vector<std::uint32_t>{WM_ENGINE_RECEIVING, WM_ENGINE_DISK_FULL}));
+              (std::vector<std::uint32_t>{WM_ENGINE_RECEIVING, WM_ENGINE_DISK_FULL,
+                                          WM_ENGINE_JOB_ENDED}));
     // The partly written file stays.
     EXPECT_EQ(std::filesystem::file_size(dir.PathOf("FULL.DSK")), 10000u);
 }

@@ -108,11 +108,11 @@ private slots:
     void transferTexts_data();
     void transferTexts();
     void titleNamesTheFileUntilALoadFindsTheEngineIdle();
-    void serialDataTakesOneByteAtATime();
+    void strayBytesDoNotHideACommand();
     void lowerCaseLetterIsDroppedAndClearsTheBars();
     void serialDataWithAnEmptyQueueKeepsTheBars();
     void serialDataIgnoredWhileDisconnected();
-    void serialDataIgnoredWhileAJobRuns();
+    void serialDataIgnoredWhileAJobIsSetUntilItEnds();
     void longestTextsFitTheStatusLine_data();
     void longestTextsFitTheStatusLine();
 };
@@ -231,26 +231,22 @@ void NotificationDisplayTest::titleNamesTheFileUntilALoadFindsTheEngineIdle() {
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("ERROR: LONGNAME14.DSK already exists."));
 }
 
-// A stray byte and 'D' in one write: the first notification takes only the stray byte; the
-// 'D' waits in the queue until the next notification, even one that reports no new bytes.
-void NotificationDisplayTest::serialDataTakesOneByteAtATime() {
+// A stray byte and 'D' in one write: the one notification drops the stray byte and starts the
+// listing.
+void NotificationDisplayTest::strayBytesDoNotHideACommand() {
     DialogHarness harness;
     CTransferDlg* dlg = harness.StartConnected();
     harness.Post(WM_ENGINE_PROGRESS, 50);
     SerialDataGate gate(1);
     dlg->installEventFilter(&gate);
 
-    harness.Write("xD");
+    harness.Write("x\x15" "D");
     QTRY_VERIFY(gate.m_seen >= 1);
-    QVERIFY(harness.Read(milliseconds(300)).empty());
-    QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 0}));
-    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
-    QVERIFY(dlg->m_bAcceptCommands);
-
-    dlg->removeEventFilter(&gate);
-    harness.Post(WM_SERIAL_DATA, 0);
     QVERIFY(!harness.Read(milliseconds(5000)).empty());  // the listing has begun
+    QCOMPARE(gate.m_seen, 1);
+    QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 0}));
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
+    dlg->removeEventFilter(&gate);
 }
 
 void NotificationDisplayTest::lowerCaseLetterIsDroppedAndClearsTheBars() {
@@ -279,29 +275,53 @@ void NotificationDisplayTest::serialDataWithAnEmptyQueueKeepsTheBars() {
     QVERIFY(dlg->m_bAcceptCommands);
 }
 
+// A 'D' that reached the queue before Disconnect stays there.
 void NotificationDisplayTest::serialDataIgnoredWhileDisconnected() {
     DialogHarness harness;
-    CTransferDlg* dlg = harness.Start();
+    CTransferDlg* dlg = harness.StartConnected();
+    SerialDataGate gate(0);
+    dlg->installEventFilter(&gate);
+    harness.Write("D");
+    QTRY_VERIFY(gate.m_seen >= 1);
+    harness.ClickConnect();  // Disconnect
+    dlg->removeEventFilter(&gate);
     harness.Post(WM_ENGINE_PROGRESS, 559);
 
     harness.Post(WM_SERIAL_DATA, 1);
 
     QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
     QVERIFY(!dlg->m_bAcceptCommands);
+    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    std::uint8_t queued = 0;
+    QVERIFY(dlg->m_port.ReadByte(&queued));
+    QCOMPARE(queued, std::uint8_t('D'));
 }
 
-// 'S' for a new name: the job answers 0x00 and then waits for the remote machine's ACK.
-void NotificationDisplayTest::serialDataIgnoredWhileAJobRuns() {
+// While the job slot is set the queue is the job's: a 'D' stays queued. The worker is stopped
+// with the job left in the slot, so that nothing reads the queue. Once the slot is clear, the
+// job-ended notice takes the 'D'.
+void NotificationDisplayTest::serialDataIgnoredWhileAJobIsSetUntilItEnds() {
     DialogHarness harness;
     CTransferDlg* dlg = harness.StartConnected();
-    QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
+    dlg->m_engine.Stop(true);
+    QVERIFY(dlg->m_engine.OnCommandByte('S'));
+    SerialDataGate gate(0);
+    dlg->installEventFilter(&gate);
+    harness.Write("D");
+    QTRY_VERIFY(gate.m_seen >= 1);
+    dlg->removeEventFilter(&gate);
     harness.Post(WM_ENGINE_PROGRESS, 559);
 
     harness.Post(WM_SERIAL_DATA, 1);
 
     QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
-    QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
-    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
+    QVERIFY(harness.Read(milliseconds(300)).empty());
+    QVERIFY(dlg->m_bAcceptCommands);
+
+    dlg->m_engine.Start();  // a new worker, the slot clear
+    harness.Post(WM_ENGINE_JOB_ENDED, 0);
+    QVERIFY(!harness.Read(milliseconds(5000)).empty());  // the listing has begun
+    QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 0}));
 }
 
 void NotificationDisplayTest::longestTextsFitTheStatusLine_data() {
