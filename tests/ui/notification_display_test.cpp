@@ -240,7 +240,7 @@ void NotificationDisplayTest::strayBytesDoNotHideACommand() {
     SerialDataGate gate(1);
     dlg->installEventFilter(&gate);
 
-    harness.Write("x\x15" "D");
+    harness.Write(std::string{'x', '\x15', 'D'});
     QTRY_VERIFY(gate.m_seen >= 1);
     QVERIFY(!harness.Read(milliseconds(5000)).empty());  // the listing has begun
     QCOMPARE(gate.m_seen, 1);
