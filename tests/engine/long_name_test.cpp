@@ -138,7 +138,8 @@ TEST(LongNameTest, FourteenCharactersFetchTheOneFileTheyBegin) {
         if (c.served.empty()) {
             EXPECT_EQ(result.status, std::optional<std::uint8_t>(0x1A));
             EXPECT_EQ(Messages(posts),
-                      (std::vector<std::uint32_t>{WM_ENGINE_SENDING, WM_ENGINE_CANT_OPEN}));
+                      (std::vector<std::uint32_t>{WM_ENGINE_SENDING, WM_ENGINE_CANT_OPEN,
+                                                  WM_ENGINE_JOB_ENDED}));
             EXPECT_EQ(posts.front().text, c.shown);
             continue;
         }
