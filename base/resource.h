@@ -34,3 +34,17 @@ constexpr int IDS_RECEIVING = 205;
 constexpr int IDS_FILE_EXISTS = 206;
 constexpr int IDS_DISK_FULL = 207;
 constexpr int IDS_READY = 208;
+
+// The headless server's own texts.
+constexpr int IDS_SERVING = 300;
+constexpr int IDS_WAITING_FOR_DEVICE = 301;
+constexpr int IDS_CANT_OPEN_PORT = 302;
+constexpr int IDS_FIX_NO_SUCH_PORT = 303;
+constexpr int IDS_FIX_PORT_IN_USE = 304;
+constexpr int IDS_FIX_PERMISSION = 305;
+constexpr int IDS_FIX_DEVICE_GONE = 306;
+constexpr int IDS_PORT_DEVICE = 307;
+constexpr int IDS_PORT_NO_DEVICE = 308;
+constexpr int IDS_PROGRESS = 309;
+constexpr int IDS_PORT_NUMBER = 310;
+constexpr int IDS_PORT_ADAPTER = 311;

@@ -21,6 +21,24 @@ std::string LoadString(int nID) {
         {IDS_FILE_EXISTS, "ERROR: %s already exists."},
         {IDS_DISK_FULL, "ERROR: %s doesn't fit on disk."},
         {IDS_READY, "Ready."},
+        {IDS_SERVING, "Serving %s on %s at %d bit/s."},
+        {IDS_WAITING_FOR_DEVICE, "Waiting for %s ..."},
+        {IDS_CANT_OPEN_PORT, "Can't open %s: %s"},
+        {IDS_FIX_NO_SUCH_PORT,
+         "Check the device path (or ORVENDEL_COM<n>) and plug the adapter in; --wait waits for "
+         "it."},
+        {IDS_FIX_PORT_IN_USE,
+         "Close the program that holds it; a newly plugged adapter is often held for a while by "
+         "ModemManager (sudo systemctl stop ModemManager) or brltty (sudo apt-get remove "
+         "brltty)."},
+        {IDS_FIX_PERMISSION,
+         "Join the dialout group (sudo usermod -aG dialout $USER), then log in again."},
+        {IDS_FIX_DEVICE_GONE, "The device stopped answering: plug it in again."},
+        {IDS_PORT_DEVICE, "%d  %s"},
+        {IDS_PORT_NO_DEVICE, "%d  no device"},
+        {IDS_PROGRESS, "%s [%s] %3d%% %6d cps %d:%02d left"},
+        {IDS_PORT_NUMBER, "port %d"},
+        {IDS_PORT_ADAPTER, "%d  %s  (%s)"},
     };
     const auto it = kTable.find(nID);
     return it == kTable.end() ? std::string() : std::string(it->second);

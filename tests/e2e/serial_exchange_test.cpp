@@ -14,6 +14,7 @@
 #include "tests/serial/process_counts.h"
 #include "tests/serial/pty_pair.h"
 #include "tests/support/busy_thread.h"
+#include "tests/support/listing_over_memory.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
@@ -99,20 +100,6 @@ protected:
     FdRemoteLine m_line;
     RemoteClient m_remote;
 };
-
-// The listing as the engine sends it over an in-memory line, for comparison.
-Bytes ListingOverMemory(WorkingDirectory* directory) {
-    MemoryLine line;
-    CTransferEngine engine(&line.ProgramEnd(), directory);
-    RemoteClient remote(line.RemoteEnd());
-    auto remoteSide = std::async(std::launch::async, [&] { return remote.RequestListing(); });
-    std::uint8_t command = 0;
-    EXPECT_TRUE(WaitUntil([&] { return line.ProgramEnd().ReadByte(&command); }));
-    engine.OnCommandByte(command);
-    const ListingResult result = remoteSide.get();
-    EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
-    return result.bytes;
-}
 
 TEST_F(SerialExchange, TheListingCrossesTheLineByteForByte) {
     for (const char* name : {"GAME.DSK", "b.dsk", "Zork I.dsk", "notes.txt"}) {

@@ -1,0 +1,76 @@
+#include "serve/serve_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr const char* kProgram = "orvendel-serve";
+
+// One of the rates the line can be set to, written exactly; else why not, naming them.
+std::string CheckRate(const std::string& text) {
+    for (const RateEntry& row : g_rateTable) {
+        if (text == std::to_string(row.nRate)) {
+            return {};
+        }
+    }
+    std::string rates;
+    for (const RateEntry& row : g_rateTable) {
+        rates += (rates.empty() ? "" : ", ") + std::to_string(row.nRate);
+    }
+    return "'" + text + "' is not a supported rate; use one of " + rates;
+}
+
+// A port number 1 to 9 or anything with a '/', which names a device by its path.
+std::string CheckPort(const std::string& text) {
+    const bool bNumber = text.size() == 1 && text[0] >= '1' && text[0] <= '9';
+    if (bNumber || text.find('/') != std::string::npos) {
+        return {};
+    }
+    return "'" + text + "' is neither a port number 1 to 9 nor a device path (a path has a '/')";
+}
+
+}  // namespace
+
+ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* options,
+                               std::ostream& out, std::ostream& err) {
+    CLI::App app("Serves the disk images of a folder to a vintage computer over a serial line.",
+                 kProgram);
+    app.set_version_flag("--version", std::string(kProgram) + " " + ORVENDEL_VERSION);
+    // As with the window's command line, a later value wins.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    std::string speed = std::to_string(options->speed);
+    app.add_option("--port", options->port,
+                   "Port number 1-9 (ORVENDEL_COM<n>, else the n-th serial port; see "
+                   "--list-ports) or a device path such as /dev/ttyUSB0")
+        ->type_name("N|DEVICE")
+        ->check(CLI::Validator(CheckPort, ""))
+        ->capture_default_str();
+    app.add_option("--speed", speed, "Line speed in bit/s, one of the supported rates")
+        ->type_name("RATE")
+        ->check(CLI::Validator(CheckRate, ""))
+        ->capture_default_str();
+    app.add_option("--dir", options->dir, "Folder whose images are served")
+        ->type_name("DIR")
+        ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+        ->capture_default_str();
+    app.add_flag("--list-ports", options->listPorts,
+                 "Print what each port number names, then exit");
+    app.add_flag("--wait", options->wait, "Wait for a device that is missing at start");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        app.exit(e, out, err);
+        return ParseOutcome::kDone;
+    } catch (const CLI::ParseError& e) {
+        err << kProgram << ": " << e.what() << "\n" << app.help();
+        return ParseOutcome::kBadUsage;
+    }
+    options->speed = std::stoi(speed);
+    return ParseOutcome::kServe;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The command line of orvendel-serve: which port, at what speed, serving which folder.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+struct ServeOptions {
+    std::string port = "1";  // a port number 1 to 9, or a device path (it has a '/')
+    std::int32_t speed = 19200;
+    std::string dir = ".";
+    bool listPorts = false;
+    bool wait = false;
+};
+
+enum class ParseOutcome {
+    kServe,     // the options are complete: serve with them
+    kDone,      // help or version printed: exit 0
+    kBadUsage,  // a reason and the usage printed: exit 2
+};
+
+// Reads the arguments (argv[0] is the program). Help and version go to `out`; a refused
+// argument's reason, naming the bad value, and the usage go to `err`.
+ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* options,
+                               std::ostream& out, std::ostream& err);

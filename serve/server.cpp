@@ -1,0 +1,169 @@
+#include "serve/server.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <ostream>
+
+#include "base/resource.h"
+#include "base/string_table.h"
+#include "platform/serial_device.h"
+
+namespace {
+
+constexpr std::uint32_t kQueueBytes = 32768;
+// How often a missing device is looked for.
+constexpr int kReopenIntervalMs = 500;
+constexpr const char* kProgram = "orvendel-serve: ";
+
+// What the user can do about a port that does not open; 0 when there is no advice.
+int FixFor(std::uint32_t dwError) {
+    switch (dwError) {
+        case kErrorFileNotFound:
+            return IDS_FIX_NO_SUCH_PORT;
+        case kErrorAccessDenied:
+            return IDS_FIX_PORT_IN_USE;
+        case EACCES:
+            return IDS_FIX_PERMISSION;
+        case kErrorGenFailure:
+            return IDS_FIX_DEVICE_GONE;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err)
+    : m_choice(options.port),
+      m_nSpeed(options.speed),
+      m_bWaitForDevice(options.wait),
+      m_output(output),
+      m_err(err),
+      m_directory(options.dir),
+      m_engine(&m_port, &m_directory),
+      m_dispatch(&m_engine, &m_port),
+      m_reporter(output) {
+    m_port.m_hWndNotify = &m_queue;
+    m_engine.m_hWndNotify = &m_queue;
+}
+
+int CServer::Run(CStopSignals& signals) {
+    if (!m_port.Init(kQueueBytes)) {
+        m_err << kProgram << m_port.ErrorText() << std::endl;
+        return 1;
+    }
+    if (!OpenPort()) {
+        if (!m_bWaitForDevice || m_port.m_dwLastError != kErrorFileNotFound) {
+            ReportStartFailure();
+            return 1;
+        }
+        StartWaiting();
+    }
+    for (;;) {
+        pollfd ready[] = {{signals.Fd(), POLLIN, 0}, {m_queue.WakeFd(), POLLIN, 0}};
+        if (poll(ready, 2, m_bServing ? -1 : kReopenIntervalMs) < 0 && errno != EINTR) {
+            m_err << kProgram << "poll failed, errno " << errno << std::endl;
+            StopServing();
+            return 1;
+        }
+        if (signals.Take()) {
+            StopServing();
+            return 0;
+        }
+        HandleEvents();
+        if (!m_bServing) {
+            TryReopen();
+        }
+    }
+}
+
+bool CServer::OpenPort() {
+    if (!m_choice.Open(m_port, m_nSpeed)) {
+        return false;
+    }
+    m_bServing = true;
+    m_lastFailure.clear();
+    m_output.Line(FormatString(IDS_SERVING, m_directory.FullPath().c_str(),
+                               m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
+    // Bytes that came before the line was ours are gone; a command from now on is answered.
+    m_dispatch.Dispatch();
+    return true;
+}
+
+void CServer::StartWaiting() {
+    m_bServing = false;
+    m_output.Line(FormatString(IDS_WAITING_FOR_DEVICE, m_choice.Describe().c_str()));
+}
+
+// A device that is still missing is what waiting expects; any other failure is shown once.
+void CServer::TryReopen() {
+    if (OpenPort() || m_port.m_dwLastError == kErrorFileNotFound) {
+        return;
+    }
+    const std::string failure = OpenFailureText();
+    if (failure != m_lastFailure) {
+        m_lastFailure = failure;
+        m_output.Line(failure);
+    }
+}
+
+void CServer::HandleEvents() {
+    CEventQueue::Event event{};
+    while (m_queue.Take(&event)) {
+        Handle(event);
+    }
+}
+
+void CServer::Handle(const CEventQueue::Event& event) {
+    switch (event.msg) {
+        case WM_SERIAL_DATA:
+        case WM_ENGINE_JOB_ENDED:
+            if (m_bServing) {
+                m_dispatch.Dispatch();
+            }
+            return;
+        case WM_SERIAL_LINE_GONE:
+            OnLineGone();
+            return;
+        default:
+            m_reporter.Report(event.msg, event.lParam);
+            return;
+    }
+}
+
+// The job in progress ends first, so its ABORTED summary comes before the news of the line.
+void CServer::OnLineGone() {
+    if (!m_bServing) {
+        return;
+    }
+    m_bServing = false;
+    m_engine.Reset();
+    m_port.Close();
+    HandleEvents();
+    m_output.Line(LoadString(IDS_LINE_GONE));
+    StartWaiting();
+}
+
+void CServer::StopServing() {
+    m_bServing = false;
+    m_engine.Stop(true);
+    HandleEvents();
+    if (m_port.m_bRunning) {
+        m_port.Close();
+    }
+    m_output.EndProgress();
+}
+
+std::string CServer::OpenFailureText() const {
+    std::string text =
+        FormatString(IDS_CANT_OPEN_PORT, m_choice.Describe().c_str(), m_port.ErrorText().c_str());
+    if (const int fix = FixFor(m_port.m_dwLastError); fix != 0) {
+        text += " " + LoadString(fix);
+    }
+    return text;
+}
+
+void CServer::ReportStartFailure() const {
+    m_err << kProgram << OpenFailureText() << std::endl;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The headless server: opens the serial line, hands the remote machine's commands to the
+// engine through the one dispatch rule the window uses too, and prints what the window would
+// show. A device that goes away ends the running job and is waited for, then served again.
+// Every notification is handled on the thread that calls Run, in posting order.
+
+#include <iosfwd>
+#include <string>
+
+#include "engine/command_dispatch.h"
+#include "engine/transfer_engine.h"
+#include "platform/posix_directory.h"
+#include "serial/serial_port.h"
+#include "serve/event_queue.h"
+#include "serve/port_choice.h"
+#include "serve/serve_options.h"
+#include "serve/serve_reporter.h"
+#include "serve/stop_signals.h"
+
+class CServer {
+public:
+    // Starts the engine's worker: construct the stop signals before it.
+    CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err);
+
+    // Serves until a stop signal; returns the exit code: 0 after a stop, 1 when the port cannot
+    // be opened at start (and is not to be waited for).
+    int Run(CStopSignals& signals);
+
+private:
+    bool OpenPort();
+    void StartWaiting();
+    void TryReopen();
+    void HandleEvents();
+    void Handle(const CEventQueue::Event& event);
+    void OnLineGone();
+    void StopServing();
+    std::string OpenFailureText() const;
+    void ReportStartFailure() const;
+
+    CPortChoice m_choice;
+    const std::int32_t m_nSpeed;
+    const bool m_bWaitForDevice;
+    CServeOutput& m_output;
+    std::ostream& m_err;
+    CEventQueue m_queue;
+    CPosixDirectory m_directory;
+    CSerialPort m_port;
+    CTransferEngine m_engine;
+    CCommandDispatch m_dispatch;
+    CServeReporter m_reporter;
+    // True while the port is open and commands are taken; false while the device is waited for.
+    bool m_bServing = false;
+    // The last failure shown while waiting, so that each is shown once.
+    std::string m_lastFailure;
+};

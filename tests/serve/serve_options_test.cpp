@@ -1,0 +1,97 @@
+// The server's options as parsed: defaults, every supported rate, ports by number and path, and
+// a later value winning. The refused arguments are tested on the real program (process test).
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "serial/serial_port.h"
+#include "serve/serve_options.h"
+
+namespace {
+
+ParseOutcome Parse(std::vector<const char*> args, ServeOptions* options, std::string* out = nullptr,
+                   std::string* err = nullptr) {
+    args.insert(args.begin(), "orvendel-serve");
+    std::ostringstream outStream;
+    std::ostringstream errStream;
+    const ParseOutcome outcome = ParseServeOptions(static_cast<int>(args.size()), args.data(),
+                                                   options, outStream, errStream);
+    if (out != nullptr) {
+        *out = outStream.str();
+    }
+    if (err != nullptr) {
+        *err = errStream.str();
+    }
+    return outcome;
+}
+
+struct OptionsCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* port;
+    std::int32_t speed;
+    const char* dir;
+    bool listPorts;
+    bool wait;
+};
+
+class ServeOptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ServeOptionsTest, ReadsTheOptions) {
+    const OptionsCase& c = GetParam();
+    ServeOptions options;
+    std::string err;
+    ASSERT_EQ(Parse(c.args, &options, nullptr, &err), ParseOutcome::kServe) << err;
+    EXPECT_EQ(options.port, c.port);
+    EXPECT_EQ(options.speed, c.speed);
+    EXPECT_EQ(options.dir, c.dir);
+    EXPECT_EQ(options.listPorts, c.listPorts);
+    EXPECT_EQ(options.wait, c.wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServeOptionsTest,
+    testing::Values(OptionsCase{"Defaults", {}, "1", 19200, ".", false, false},
+                    OptionsCase{"PortNine", {"--port", "9"}, "9", 19200, ".", false, false},
+                    OptionsCase{"DevicePath",
+                                {"--port", "/dev/serial/by-id/usb-x"},
+                                "/dev/serial/by-id/usb-x",
+                                19200,
+                                ".",
+                                false,
+                                false},
+                    OptionsCase{
+                        "RelativePath", {"--port=./line"}, "./line", 19200, ".", false, false},
+                    OptionsCase{"OddRate", {"--speed", "14400"}, "1", 14400, ".", false, false},
+                    OptionsCase{"LaterWins",
+                                {"--speed", "9600", "--port", "2", "--speed", "256000"},
+                                "2",
+                                256000,
+                                ".",
+                                false,
+                                false},
+                    OptionsCase{"Folder", {"--dir", "/tmp"}, "1", 19200, "/tmp", false, false},
+                    OptionsCase{"Flags", {"--wait", "--list-ports"}, "1", 19200, ".", true, true}),
+    [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
+
+TEST(ServeOptions, EveryRateOfTheTableIsTakenExactly) {
+    for (const RateEntry& row : g_rateTable) {
+        const std::string rate = std::to_string(row.nRate);
+        ServeOptions options;
+        ASSERT_EQ(Parse({"--speed", rate.c_str()}, &options), ParseOutcome::kServe) << rate;
+        EXPECT_EQ(options.speed, row.nRate);
+    }
+}
+
+TEST(ServeOptions, HelpAndVersionAreDoneWithoutServing) {
+    for (const char* option : {"--help", "--version"}) {
+        ServeOptions options;
+        std::string out;
+        EXPECT_EQ(Parse({option}, &options, &out), ParseOutcome::kDone) << option;
+        EXPECT_NE(out.find("orvendel-serve"), std::string::npos) << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "tests/serve/serve_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/file_descriptor.h"
+#include "tests/support/wait_until.h"
+
+extern char** environ;
+
+namespace {
+
+struct Pipe {
+    CFileDescriptor read;
+    CFileDescriptor write;
+    Pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe2 failed");
+        }
+        read = CFileDescriptor(fds[0]);
+        write = CFileDescriptor(fds[1]);
+    }
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ServeProcess::ServeProcess(const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{ORVENDEL_SERVE_COMMAND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        envp.emplace_back(*entry);
+    }
+    envp.insert(envp.end(), environment.begin(), environment.end());
+
+    Pipe out;
+    Pipe err;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out.write.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.write.Get(), STDERR_FILENO);
+    // Nothing else of the test goes along: a pseudo-terminal end the child held open would
+    // keep its line from hanging up when the test closes it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    const int result = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr,
+                                   Pointers(argv).data(), Pointers(envp).data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    m_collector = std::thread(
+        [this, outFd = out.read.Release(), errFd = err.read.Release()] { Collect(outFd, errFd); });
+}
+
+ServeProcess::~ServeProcess() {
+    if (!m_bExited) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_collector.joinable()) {
+        m_collector.join();
+    }
+}
+
+void ServeProcess::Signal(int signal) const {
+    kill(m_pid, signal);
+}
+
+int ServeProcess::WaitExit(std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool bExited =
+        WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit);
+    if (!bExited) {
+        return -1;
+    }
+    m_bExited = true;
+    // The program's output is complete once the collector has read to the end of both pipes.
+    m_collector.join();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ServeProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_cond.wait_for(lock, limit, [&] { return m_out.find(text) != std::string::npos; });
+}
+
+std::string ServeProcess::Out() const {
+    std::lock_guard lock(m_mutex);
+    return m_out;
+}
+
+std::string ServeProcess::Err() const {
+    std::lock_guard lock(m_mutex);
+    return m_err;
+}
+
+// Reads both outputs until the program has closed them (it exits, or is killed).
+void ServeProcess::Collect(int outFd, int errFd) {
+    CFileDescriptor out(outFd);
+    CFileDescriptor err(errFd);
+    pollfd fds[] = {{out.Get(), POLLIN, 0}, {err.Get(), POLLIN, 0}};
+    std::string* sinks[] = {&m_out, &m_err};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) >= 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            }
+            m_cond.notify_all();
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The real orvendel-serve as a child process: started with arguments and extra environment,
+// its standard output and error collected as they come, signalled and waited for.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ServeProcess {
+public:
+    // Starts the program; `environment` entries ("NAME=value") are added to this process's own.
+    explicit ServeProcess(const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment = {});
+    // Kills the program if it still runs.
+    ~ServeProcess();
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    void Signal(int signal) const;
+    // Waits for the program to exit; its exit code, or -1 when it did not exit in time or
+    // ended by a signal.
+    int WaitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits until standard output holds the text; false after the limit.
+    bool WaitForOutput(const std::string& text,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    std::string Out() const;
+    std::string Err() const;
+
+private:
+    void Collect(int outFd, int errFd);
+
+    pid_t m_pid = -1;
+    bool m_bExited = false;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::string m_out;
+    std::string m_err;
+    std::thread m_collector;
+};

@@ -1,0 +1,301 @@
+// The real orvendel-serve over a pseudo-terminal, with the emulator of the remote client on the
+// far end: the three requests byte for byte and the lines it prints, stopping by signal, its
+// refused arguments, a missing device, waiting for one, and a device that goes away and comes
+// back at the same path.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "base/resource.h"
+#include "base/string_table.h"
+#include "platform/posix_directory.h"
+#include "serial/serial_port.h"
+#include "tests/serve/serve_process.h"
+#include "tests/support/listing_over_memory.h"
+#include "tests/support/random_image.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+#include "tools/fd_remote_line.h"
+#include "tools/pseudo_terminal.h"
+#include "tools/remote_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+FetchRequest Fetch(const std::string& name) {
+    FetchRequest request;
+    request.name = {name};
+    return request;
+}
+
+// A far end of the line: a pseudo-terminal whose other end the server opens, by the path of a
+// symbolic link when one is given (so that a new far end can appear at the same path).
+class FarEnd {
+public:
+    explicit FarEnd(const std::string& linkPath = {}) {
+        std::string error;
+        m_terminal = PseudoTerminal::Open(&error);
+        if (!m_terminal) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        if (!linkPath.empty()) {
+            // Replaced in one step, as a udev link is.
+            const std::string next = linkPath + ".next";
+            fs::create_symlink(m_terminal->SlavePath(), next);
+            fs::rename(next, linkPath);
+        }
+        m_line.emplace(m_terminal->MasterFd());
+        m_client.emplace(*m_line);
+    }
+
+    const std::string& Path() const { return m_terminal->SlavePath(); }
+    RemoteClient& Client() { return *m_client; }
+
+private:
+    std::optional<PseudoTerminal> m_terminal;
+    std::optional<FdRemoteLine> m_line;
+    std::optional<RemoteClient> m_client;
+};
+
+class ServeOverPty : public testing::Test {
+protected:
+    std::string Serving(const std::string& device, int rate = 19200) const {
+        return "Serving " + fs::canonical(m_dir.Path()).string() + " on " + device + " at " +
+               std::to_string(rate) + " bit/s.";
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(ServeOverPty, AnswersListingFetchAndSendByteForByteInTheWindowsWords) {
+    const Bytes game = RandomImage(1);
+    m_dir.WriteFile("GAME.DSK", game);
+    m_dir.WriteFile("notes.txt", {1, 2, 3});
+    FarEnd far;
+    ServeProcess serve({"--port", far.Path(), "--dir", m_dir.Path(), "--speed", "115200"});
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+
+    const ListingResult listing = far.Client().RequestListing();
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+    CPosixDirectory directory(m_dir.Path());
+    EXPECT_EQ(listing.bytes, ListingOverMemory(&directory));
+
+    FetchRequest fetch = Fetch("GAME.DSK");
+    fetch.refusals = {{0x05, 0, 0x15}};
+    const FetchResult fetched = far.Client().FetchImage(fetch);
+    EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
+    EXPECT_EQ(fetched.image, game);
+
+    const FetchResult refused = far.Client().FetchImage(Fetch("NONE.DSK"));
+    EXPECT_EQ(refused.status, 0x1A);
+
+    SendRequest send;
+    send.name = {"NEW.DSK"};
+    send.image = RandomImage(2);
+    send.corruptSectors = {0x22F};
+    const SendResult sent = far.Client().SendImage(send);
+    EXPECT_EQ(sent.outcome, RemoteOutcome::kCompleted) << sent.error;
+    ASSERT_TRUE(serve.WaitForOutput("NEW.DSK received"));
+    EXPECT_EQ(m_dir.ReadFile("NEW.DSK"), send.image);
+
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExit(), 0);
+    const std::vector<std::string> lines = Lines(serve.Out());
+    const std::vector<std::string> expected = {
+        Serving(far.Path(), 115200),
+        "Sending GAME.DSK",
+        "Track $00, sector $5: bad CRC",
+        "GAME.DSK sent successfully in ",
+        "Sending NONE.DSK",
+        "ERROR: NONE.DSK can't be opened.",
+        "Receiving NEW.DSK",
+        "Track $22, sector $F: bad CRC",
+        "NEW.DSK received successfully in ",
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << serve.Out();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(serve.Err(), "");
+}
+
+class StopSignalTest : public ServeOverPty, public testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalTest, DuringATransferEndsItAbortedReleasesThePortAndExitsZero) {
+    m_dir.WriteFile("GAME.DSK", RandomImage(3));
+    FarEnd far;
+    ServeProcess serve({"--port", far.Path(), "--dir", m_dir.Path()});
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    FetchRequest fetch = Fetch("GAME.DSK");
+    fetch.stop = {RemoteStop::Point::kAfterSectors, 40, 0};
+    ASSERT_EQ(far.Client().FetchImage(fetch).outcome, RemoteOutcome::kStopped);
+
+    const Clock::time_point start = Clock::now();
+    serve.Signal(GetParam());
+    EXPECT_EQ(serve.WaitExit(), 0) << serve.Err();
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_NE(serve.Out().find("\nGAME.DSK send ABORTED after "), std::string::npos) << serve.Out();
+
+    CSerialPort port;
+    ASSERT_TRUE(port.Init(1024));
+    EXPECT_TRUE(port.Open(far.Path(), 19200)) << port.ErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> args;
+    const char* named;  // what the reason must name
+};
+
+class BadArgumentsTest : public testing::TestWithParam<BadArguments> {};
+
+TEST_P(BadArgumentsTest, ExitTwoWithAReasonNamingTheValueAndTheUsage) {
+    ServeProcess serve(GetParam().args);
+    EXPECT_EQ(serve.WaitExit(), 2);
+    const std::vector<std::string> lines = Lines(serve.Err());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(GetParam().named), std::string::npos) << lines[0];
+    EXPECT_NE(serve.Err().find("Usage: orvendel-serve"), std::string::npos) << serve.Err();
+    EXPECT_EQ(serve.Out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadArgumentsTest,
+    testing::Values(
+        BadArguments{"UnsupportedRate", {"--speed", "12345"}, "'12345' is not a supported rate"},
+        BadArguments{"RatesAreNamed", {"--speed", "19201"}, "110, 300, 600, 1200, 2400, 4800"},
+        BadArguments{"RateWithTail", {"--speed", "19200x"}, "19200x"},
+        BadArguments{"RateMissing", {"--speed"}, "--speed"},
+        BadArguments{"PortZero", {"--port", "0"}, "'0'"},
+        BadArguments{"PortTen", {"--port", "10"}, "'10'"},
+        BadArguments{"PortNameWithoutPath", {"--port", "ttyUSB0"}, "'ttyUSB0'"},
+        BadArguments{"MissingFolder", {"--dir", "/nonexistent/orvendel"}, "/nonexistent/orvendel"},
+        BadArguments{"UnknownOption", {"--baud", "9600"}, "--baud"},
+        BadArguments{"StrayArgument", {"9600"}, "9600"}),
+    [](const testing::TestParamInfo<BadArguments>& info) { return info.param.name; });
+
+TEST_F(ServeOverPty, APortThatCannotBeOpenedExitsOneSayingWhyAndWhatToDo) {
+    const std::string missing = m_dir.PathOf("ttyUSB7");
+    const std::string notATerminal = m_dir.PathOf("plain");
+    m_dir.WriteFile("plain", {0});
+    FarEnd far;
+    CSerialPort holder;
+    ASSERT_TRUE(holder.Init(1024));
+    ASSERT_TRUE(holder.Open(far.Path(), 19200));
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string line;
+    } cases[] = {
+        {{"--port", missing},
+         {},
+         "Can't open " + missing + ": No such COM port on this system. Check the device path"},
+        {{"--port", notATerminal}, {}, "Can't open " + notATerminal + ": No such COM port"},
+        {{"--port", "3"},
+         {"ORVENDEL_COM3=" + missing},
+         "Can't open " + missing + ": No such COM port"},
+        {{"--port", far.Path()},
+         {},
+         "Can't open " + far.Path() +
+             ": COM port is in use by another application. Close the program that holds it"},
+    };
+    for (const auto& c : cases) {
+        ServeProcess serve(c.args, c.environment);
+        EXPECT_EQ(serve.WaitExit(), 1);
+        EXPECT_EQ(serve.Err().rfind("orvendel-serve: " + c.line, 0), 0u) << serve.Err();
+    }
+}
+
+TEST_F(ServeOverPty, WaitsForAMissingDeviceAndServesOnceItAppears) {
+    const std::string link = m_dir.PathOf("line");
+    ServeProcess serve({"--port", link, "--dir", m_dir.Path(), "--wait"});
+    ASSERT_TRUE(serve.WaitForOutput("Waiting for " + link + " ...\n")) << serve.Err();
+
+    FarEnd far(link);
+    ASSERT_TRUE(serve.WaitForOutput(Serving(link), 2s)) << serve.Out();
+    const ListingResult listing = far.Client().RequestListing();
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+}
+
+// Entries of /proc/<pid>/<what>: "fd" for open descriptors, "task" for threads.
+int CountOf(pid_t pid, const char* what) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/" + what)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
+    m_dir.WriteFile("GAME.DSK", RandomImage(4));
+    const std::string link = m_dir.PathOf("line");
+    auto far = std::make_unique<FarEnd>(link);
+    ServeProcess serve({"--port", link, "--dir", m_dir.Path()});
+    ASSERT_TRUE(serve.WaitForOutput(Serving(link))) << serve.Err();
+    FetchRequest fetch = Fetch("GAME.DSK");
+    fetch.stop = {RemoteStop::Point::kAfterSectors, 10, 0};
+    ASSERT_EQ(far->Client().FetchImage(fetch).outcome, RemoteOutcome::kStopped);
+
+    far.reset();
+    fs::remove(link);
+    ASSERT_TRUE(serve.WaitForOutput("Waiting for " + link + " ...\n", 5s)) << serve.Out();
+    const std::vector<std::string> lines = Lines(serve.Out());
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[lines.size() - 3].rfind("GAME.DSK send ABORTED after ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_LINE_GONE));
+
+    far = std::make_unique<FarEnd>(link);
+    ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 2; }, 2s))
+        << serve.Out();
+    EXPECT_EQ(far->Client().RequestListing().outcome, RemoteOutcome::kCompleted);
+
+    // A hundred more times, the new far end in place before the old one goes: nothing leaks.
+    const int descriptors = CountOf(serve.Pid(), "fd");
+    const int threads = CountOf(serve.Pid(), "task");
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        auto next = std::make_unique<FarEnd>(link);
+        far = std::move(next);
+        ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 3u + cycle; }, 5s))
+            << "cycle " << cycle << "\n"
+            << serve.Out();
+    }
+    EXPECT_EQ(far->Client().RequestListing().outcome, RemoteOutcome::kCompleted);
+    EXPECT_EQ(CountOf(serve.Pid(), "fd"), descriptors);
+    EXPECT_EQ(CountOf(serve.Pid(), "task"), threads);
+}
+
+}  // namespace
