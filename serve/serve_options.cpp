@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "serial/serial_port.h"
 
@@ -33,6 +35,23 @@ std::string CheckPort(const std::string& text) {
     return "'" + text + "' is neither a port number 1 to 9 nor a device path (a path has a '/')";
 }
 
+// As on the window's command line, a number below this is a port, any other a speed.
+constexpr long kFirstSpeed = 10;
+
+// A number of the window's form, written in decimal digits alone.
+std::string CheckNumber(const std::string& text) {
+    if (!text.empty() && text.size() <= 9 &&
+        text.find_first_not_of("0123456789") == std::string::npos) {
+        return {};
+    }
+    return "'" + text + "' is neither a port number 1 to 9 nor a supported rate";
+}
+
+ParseOutcome Refuse(const std::string& reason, const CLI::App& app, std::ostream& err) {
+    err << kProgram << ": " << reason << "\n" << app.help();
+    return ParseOutcome::kBadUsage;
+}
+
 }  // namespace
 
 ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* options,
@@ -58,6 +77,13 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         ->type_name("DIR")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
         ->capture_default_str();
+    std::vector<std::string> numbers;
+    app.add_option("numbers", numbers,
+                   "The window's form, for the same command line: a number below 10 is the "
+                   "port, 10 or more the speed")
+        ->type_name("N|RATE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::Validator(CheckNumber, ""));
     app.add_flag("--list-ports", options->listPorts,
                  "Print what each port number names, then exit");
     app.add_flag("--wait", options->wait, "Wait for a device that is missing at start");
@@ -68,8 +94,15 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         app.exit(e, out, err);
         return ParseOutcome::kDone;
     } catch (const CLI::ParseError& e) {
-        err << kProgram << ": " << e.what() << "\n" << app.help();
-        return ParseOutcome::kBadUsage;
+        return Refuse(e.what(), app, err);
+    }
+    for (const std::string& number : numbers) {
+        const bool bPort = std::stol(number) < kFirstSpeed;
+        if (const std::string reason = bPort ? CheckPort(number) : CheckRate(number);
+            !reason.empty()) {
+            return Refuse(reason, app, err);
+        }
+        (bPort ? options->port : speed) = number;
     }
     options->speed = std::stoi(speed);
     return ParseOutcome::kServe;

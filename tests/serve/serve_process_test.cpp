@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"PortNameWithoutPath", {"--port", "ttyUSB0"}, "'ttyUSB0'"},
         BadArguments{"MissingFolder", {"--dir", "/nonexistent/orvendel"}, "/nonexistent/orvendel"},
         BadArguments{"UnknownOption", {"--baud", "9600"}, "--baud"},
-        BadArguments{"StrayArgument", {"9600"}, "9600"}),
+        BadArguments{"WindowsFormUnsupportedRate", {"2", "9601"}, "'9601' is not a supported rate"},
+        BadArguments{"WindowsFormPortZero", {"0"}, "'0' is neither a port number"},
+        BadArguments{"WindowsFormNotANumber", {"COM2"}, "'COM2' is neither"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return info.param.name; });
 
 TEST_F(ServeOverPty, APortThatCannotBeOpenedExitsOneSayingWhyAndWhatToDo) {
