@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "tests/serve/serve_process.h"
@@ -40,30 +41,25 @@ double ProcessCpuSeconds(pid_t pid) {
 // The server serving a folder with one image on a new pseudo-terminal.
 class ServeRig {
 public:
-    explicit ServeRig(int bitsPerSecond) : m_terminal(OpenTerminal()) {
+    explicit ServeRig(int bitsPerSecond) : m_terminal(PseudoTerminal::Open(&m_error)) {
+        if (!m_terminal) {
+            return;
+        }
         m_dir.WriteFile("BENCH.DSK", RandomImage(7));
         m_serve = std::make_unique<ServeProcess>(
-            std::vector<std::string>{"--port", m_terminal.SlavePath(), "--dir", m_dir.Path(),
+            std::vector<std::string>{"--port", m_terminal->SlavePath(), "--dir", m_dir.Path(),
                                      "--speed", std::to_string(bitsPerSecond)});
-        m_line = std::make_unique<FdRemoteLine>(m_terminal.MasterFd(), bitsPerSecond);
+        m_line = std::make_unique<FdRemoteLine>(m_terminal->MasterFd(), bitsPerSecond);
         m_client = std::make_unique<RemoteClient>(*m_line, std::chrono::seconds(10));
     }
 
-    bool Ready() { return m_serve->WaitForOutput("Serving"); }
+    bool Ready() { return m_serve && m_serve->WaitForOutput("Serving"); }
     pid_t Pid() const { return m_serve->Pid(); }
     RemoteClient& Client() { return *m_client; }
 
 private:
-    static PseudoTerminal OpenTerminal() {
-        std::string error;
-        std::optional<PseudoTerminal> terminal = PseudoTerminal::Open(&error);
-        if (!terminal) {
-            throw std::runtime_error(error);
-        }
-        return std::move(*terminal);
-    }
-
-    PseudoTerminal m_terminal;
+    std::string m_error;
+    std::optional<PseudoTerminal> m_terminal;
     TempDir m_dir{"orvendel-bench"};
     std::unique_ptr<ServeProcess> m_serve;
     std::unique_ptr<FdRemoteLine> m_line;

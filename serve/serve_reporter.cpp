@@ -1,13 +1,13 @@
 #include "serve/serve_reporter.h"
 
 #include "base/notifications.h"
+#include "base/protocol.h"
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "engine/transfer_engine.h"
 
 namespace {
 
-constexpr int kSectors = CTransferEngine::kImageBytes / CTransferEngine::kSectorBytes;
+constexpr int kSectors = protocol::kImageBytes / protocol::kSectorBytes;
 constexpr int kBarWidth = 20;
 // A terminal redraws the bar at most this often; the last sector always shows.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
@@ -22,10 +22,10 @@ std::string TextAt(std::uintptr_t lParam) {
 std::string ProgressBarText(const std::string& fileName, int p,
                             std::chrono::steady_clock::duration elapsed) {
     const int sectorsDone = p + 1;
-    const long bytesDone = static_cast<long>(sectorsDone) * CTransferEngine::kSectorBytes;
+    const long bytesDone = static_cast<long>(sectorsDone) * protocol::kSectorBytes;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const long rate = seconds > 0 ? static_cast<long>(bytesDone / seconds) : 0;
-    const long secondsLeft = rate > 0 ? (CTransferEngine::kImageBytes - bytesDone) / rate : 0;
+    const long secondsLeft = rate > 0 ? (protocol::kImageBytes - bytesDone) / rate : 0;
     const int filled = sectorsDone * kBarWidth / kSectors;
     const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '-');
     return FormatString(IDS_PROGRESS, fileName.c_str(), bar.c_str(), sectorsDone * 100 / kSectors,
@@ -65,8 +65,9 @@ bool CServeReporter::Report(std::uint32_t msg, std::uintptr_t lParam, Clock::tim
             return true;
         case WM_ENGINE_BAD_CRC:
             // The sector number is absolute track * 16 + sector.
-            m_output.Line(FormatString(IDS_BAD_CRC, static_cast<unsigned>(lParam >> 4),
-                                       static_cast<unsigned>(lParam & 0xF)));
+            m_output.Line(FormatString(IDS_BAD_CRC,
+                                       static_cast<unsigned>(lParam / protocol::kSectorsPerTrack),
+                                       static_cast<unsigned>(lParam % protocol::kSectorsPerTrack)));
             return true;
         default:
             return false;
