@@ -62,11 +62,9 @@ int CServer::Run(CStopSignals& signals) {
     }
     for (;;) {
         pollfd ready[] = {{signals.Fd(), POLLIN, 0}, {m_queue.WakeFd(), POLLIN, 0}};
-        if (poll(ready, 2, m_bServing ? -1 : kReopenIntervalMs) < 0 && errno != EINTR) {
-            m_err << kProgram << "poll failed, errno " << errno << std::endl;
-            StopServing();
-            return 1;
-        }
+        // The stop signals are blocked, so nothing interrupts the wait; whatever ends it, the
+        // descriptors are looked at anew below.
+        poll(ready, 2, m_bServing ? -1 : kReopenIntervalMs);
         if (signals.Take()) {
             StopServing();
             return 0;
@@ -86,8 +84,6 @@ bool CServer::OpenPort() {
     m_lastFailure.clear();
     m_output.Line(FormatString(IDS_SERVING, m_directory.FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
-    // Bytes that came before the line was ours are gone; a command from now on is answered.
-    m_dispatch.Dispatch();
     return true;
 }
 
