@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -58,7 +59,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
                                std::ostream& out, std::ostream& err) {
     CLI::App app("Serves the disk images of a folder to a vintage computer over a serial line.",
                  kProgram);
-    app.set_version_flag("--version", std::string(kProgram) + " " + ORVENDEL_VERSION);
+    app.set_version_flag("--version", std::string(kProgram) + " " + kOrvendelVersion);
     // As with the window's command line, a later value wins.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/version.h"
 #include "serial/serial_port.h"
 #include "serve/serve_options.h"
 
@@ -88,12 +89,17 @@ TEST(ServeOptions, EveryRateOfTheTableIsTakenExactly) {
     }
 }
 
-TEST(ServeOptions, HelpAndVersionAreDoneWithoutServing) {
-    for (const char* option : {"--help", "--version"}) {
+TEST(ServeOptions, HelpAndVersionArePrintedWithoutServing) {
+    const struct {
+        const char* option;
+        std::string shows;
+    } cases[] = {{"--help", "Usage: orvendel-serve [OPTIONS]"},
+                 {"--version", std::string("orvendel-serve ") + kOrvendelVersion + "\n"}};
+    for (const auto& c : cases) {
         ServeOptions options;
         std::string out;
-        EXPECT_EQ(Parse({option}, &options, &out), ParseOutcome::kDone) << option;
-        EXPECT_NE(out.find("orvendel-serve"), std::string::npos) << out;
+        EXPECT_EQ(Parse({c.option}, &options, &out), ParseOutcome::kDone) << c.option;
+        EXPECT_NE(out.find(c.shows), std::string::npos) << out;
     }
 }
 
