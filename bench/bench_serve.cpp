@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "tests/serve/serve_process.h"
+#include "tests/support/serve_process.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fd_remote_line.h"

@@ -1,4 +1,4 @@
-#include "tests/serve/serve_process.h"
+#include "tests/support/serve_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
