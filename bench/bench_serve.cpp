@@ -11,8 +11,8 @@
 #include <optional>
 #include <thread>
 
-#include "tests/support/serve_process.h"
 #include "tests/support/random_image.h"
+#include "tests/support/serve_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fd_remote_line.h"
 #include "tools/pseudo_terminal.h"

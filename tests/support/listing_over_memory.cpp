@@ -16,6 +16,5 @@ std::vector<std::uint8_t> ListingOverMemory(WorkingDirectory* directory) {
     auto remoteSide = std::async(std::launch::async, [&] { return remote.RequestListing(); });
     WaitUntil([&] { return dispatch.Dispatch() == CCommandDispatch::Outcome::kJobStarted; });
     const ListingResult result = remoteSide.get();
-    return result.outcome == RemoteOutcome::kCompleted ? result.bytes
-                                                       : std::vector<std::uint8_t>();
+    return result.outcome == RemoteOutcome::kCompleted ? result.bytes : std::vector<std::uint8_t>();
 }
