@@ -119,26 +119,10 @@ void CServer::Handle(const CEventQueue::Event& event) {
                 m_dispatch.Dispatch();
             }
             return;
-        case WM_SERIAL_LINE_GONE:
-            OnLineGone();
-            return;
         default:
             m_reporter.Report(event.msg, event.lParam);
             return;
     }
-}
-
-// The job in progress ends first, so its ABORTED summary comes before the news of the line.
-void CServer::OnLineGone() {
-    if (!m_bServing) {
-        return;
-    }
-    m_bServing = false;
-    m_engine.Reset();
-    m_port.Close();
-    HandleEvents();
-    m_output.Line(LoadString(IDS_LINE_GONE));
-    StartWaiting();
 }
 
 void CServer::StopServing() {

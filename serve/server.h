@@ -1,7 +1,7 @@
 #pragma once
 // The headless server: opens the serial line, hands the remote machine's commands to the
 // engine through the one dispatch rule the window uses too, and prints what the window would
-// show. A device that goes away ends the running job and is waited for, then served again.
+// show. A device missing at start can be waited for.
 // Every notification is handled on the thread that calls Run, in posting order.
 
 #include <iosfwd>
@@ -32,7 +32,6 @@ private:
     void TryReopen();
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
-    void OnLineGone();
     void StopServing();
     std::string OpenFailureText() const;
     void ReportStartFailure() const;
