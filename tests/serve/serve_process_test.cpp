@@ -16,6 +16,7 @@
 #include "base/string_table.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
+#include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
@@ -88,6 +89,7 @@ protected:
 };
 
 TEST_F(ServeOverPty, AnswersListingFetchAndSendByteForByteInTheWindowsWords) {
+    BusyThread busy;
     const Bytes game = RandomImage(1);
     m_dir.WriteFile("GAME.DSK", game);
     m_dir.WriteFile("notes.txt", {1, 2, 3});
@@ -142,6 +144,7 @@ TEST_F(ServeOverPty, AnswersListingFetchAndSendByteForByteInTheWindowsWords) {
 class StopSignalTest : public ServeOverPty, public testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, DuringATransferEndsItAbortedReleasesThePortAndExitsZero) {
+    BusyThread busy;
     m_dir.WriteFile("GAME.DSK", RandomImage(3));
     FarEnd far;
     ServeProcess serve({"--port", far.Path(), "--dir", m_dir.Path()});
