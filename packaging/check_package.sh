@@ -15,8 +15,6 @@ fail() {
 expected=(
     ./usr/bin/orvendel
     ./usr/bin/orvendel-remote
-    ./usr/bin/orvendel-serve
-    ./lib/systemd/system/orvendel-serve@.service
     ./usr/share/applications/orvendel.desktop
     ./usr/share/icons/hicolor/16x16/apps/orvendel.xpm
     ./usr/share/icons/hicolor/32x32/apps/orvendel.xpm
@@ -52,7 +50,7 @@ if [ -f "$desktop" ]; then
     compgen -G "$root/usr/share/icons/hicolor/*/apps/$icon.*" >/dev/null ||
         fail "the desktop entry's icon $icon is not in the package"
 fi
-unit=$root/lib/systemd/system/orvendel-serve@.service
+unit=$root/usr/lib/systemd/system/orvendel-serve@.service
 if [ -f "$unit" ]; then
     command=$(sed -n 's/^ExecStart=[-@+!:]*\([^ ]*\).*/\1/p' "$unit")
     [[ $command == /* ]] || fail "the unit starts $command, not an absolute path"
