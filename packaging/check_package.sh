@@ -15,6 +15,8 @@ fail() {
 expected=(
     ./usr/bin/orvendel
     ./usr/bin/orvendel-remote
+    ./usr/bin/orvendel-serve
+    ./usr/lib/systemd/system/orvendel-serve@.service
     ./usr/share/applications/orvendel.desktop
     ./usr/share/icons/hicolor/16x16/apps/orvendel.xpm
     ./usr/share/icons/hicolor/32x32/apps/orvendel.xpm
