@@ -131,7 +131,9 @@ bool CTransferEngine::ReceiveChunks(CImageFile& file, bool* pWriteFailed) {
         if (!MoveChunk(chunk, &CTransferEngine::ReceiveSector)) {
             return false;
         }
-        if (file.Write(m_trackBuffer, kChunkBytes) != static_cast<std::size_t>(kChunkBytes)) {
+        // At the chunk's own offset, so that a short write of one chunk moves no other.
+        if (file.WriteAt(m_trackBuffer, kChunkBytes, std::int64_t{chunk} * kChunkBytes) !=
+            static_cast<std::size_t>(kChunkBytes)) {
             *pWriteFailed = true;
         }
     }
@@ -141,7 +143,8 @@ bool CTransferEngine::ReceiveChunks(CImageFile& file, bool* pWriteFailed) {
 // Fills the new file with zeros to the full image length, one track at a time.
 bool CTransferEngine::Preallocate(CImageFile& file) {
     for (int block = 0; block < kPreallocationBlocks; ++block) {
-        if (file.Write(m_trackBuffer, kTrackBytes) != static_cast<std::size_t>(kTrackBytes)) {
+        if (file.WriteAt(m_trackBuffer, kTrackBytes, std::int64_t{block} * kTrackBytes) !=
+            static_cast<std::size_t>(kTrackBytes)) {
             return false;
         }
     }
@@ -151,6 +154,9 @@ bool CTransferEngine::Preallocate(CImageFile& file) {
 void CTransferEngine::SendImage() {
     std::memset(m_trackBuffer, 0, sizeof m_trackBuffer);
     ReadFileName(m_fileName);
+    if (m_bRunning == 0) {
+        return;  // reset while the name arrived: nothing is opened, created or sent
+    }
     CompleteFileName();
     PostNotification(m_hWndNotify, WM_ENGINE_SENDING, AddressOf(m_fileName));
 
@@ -178,6 +184,9 @@ void CTransferEngine::SendImage() {
 void CTransferEngine::ReceiveImage() {
     std::memset(m_trackBuffer, 0, sizeof m_trackBuffer);
     ReadFileName(m_fileName);
+    if (m_bRunning == 0) {
+        return;  // reset while the name arrived: nothing is opened, created or sent
+    }
     PostNotification(m_hWndNotify, WM_ENGINE_RECEIVING, AddressOf(m_fileName));
 
     if (m_pDirectory->Exists(m_fileName)) {
@@ -200,7 +209,7 @@ void CTransferEngine::ReceiveImage() {
         RefuseTransfer(kStatusNotImage, WM_ENGINE_DISK_FULL);
         return;
     }
-    bool writeFailed = !file.Rewind();
+    bool writeFailed = false;
 
     WriteByte(kStatusGoAhead);
     const std::int64_t start = m_clock();

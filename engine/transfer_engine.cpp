@@ -27,6 +27,7 @@ CTransferEngine::CTransferEngine(BytePort* pPort, WorkingDirectory* pDirectory)
         m_ownedDirectory = std::make_unique<CPosixDirectory>();
         m_pDirectory = m_ownedDirectory.get();
     }
+    IgnoreFileSizeSignal();
     Start();
     BuildCrcTable();
 }

@@ -4,6 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::int64_t CImageFile::Length() const {
     struct stat info {};
@@ -40,13 +45,11 @@ std::size_t CImageFile::Read(std::uint8_t* p, std::size_t n) {
         n, [&](std::size_t done) { return ::read(m_fd.Get(), p + done, n - done); });
 }
 
-std::size_t CImageFile::Write(const std::uint8_t* p, std::size_t n) {
-    return RepeatUntilDone(
-        n, [&](std::size_t done) { return ::write(m_fd.Get(), p + done, n - done); });
-}
-
-bool CImageFile::Rewind() {
-    return ::lseek(m_fd.Get(), 0, SEEK_SET) == 0;
+std::size_t CImageFile::WriteAt(const std::uint8_t* p, std::size_t n, std::int64_t offset) {
+    return RepeatUntilDone(n, [&](std::size_t done) {
+        return ::pwrite(m_fd.Get(), p + done, n - done,
+                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
 }
 
 bool CImageFile::Sync() {

@@ -1,10 +1,15 @@
 #pragma once
-// An open disk image file: its length, and sequential reads and writes of whole blocks.
+// An open disk image file: its length, sequential reads and writes at given offsets.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/file_descriptor.h"
+
+// Makes a write past the process's file size limit (ulimit -f) come back short instead of
+// ending the process with SIGXFSZ, so that a receive can report the disk full. Affects the
+// whole process; the transfer engine calls it when it is made.
+void IgnoreFileSizeSignal();
 
 class CImageFile {
 public:
@@ -20,12 +25,10 @@ public:
     // end of the file or on an error).
     std::size_t Read(std::uint8_t* p, std::size_t n);
 
-    // Writes n bytes at the current position; returns how many were stored (fewer when the
-    // disk is full, the file size limit is reached or the write fails).
-    std::size_t Write(const std::uint8_t* p, std::size_t n);
-
-    // Moves back to byte 0.
-    bool Rewind();
+    // Writes n bytes at byte `offset` of the file, whatever the current position; returns how
+    // many were stored (fewer when the disk is full, the file size limit is reached or the
+    // write fails). A short write leaves every other part of the file where it belongs.
+    std::size_t WriteAt(const std::uint8_t* p, std::size_t n, std::int64_t offset);
 
     // Flushes the file's data to the disk; false when that failed.
     bool Sync();

@@ -148,11 +148,19 @@ CImageFile CPosixDirectory::OpenForReading(const std::string& name) {
     if (entry.empty()) {
         return {};
     }
-    // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for a regular file.
+    // Only a regular file is opened: opening a device node can act on the device (a terminal
+    // raises its modem lines), and a FIFO would wait for a writer. So the entry is checked
+    // first, and what was opened must be the file that was checked (O_NONBLOCK and O_NOCTTY
+    // guard the open should the entry be replaced in between).
+    struct stat checked {};
+    if (::fstatat(directory.Get(), entry.c_str(), &checked, 0) != 0 || !S_ISREG(checked.st_mode)) {
+        return {};
+    }
     CFileDescriptor fd(
         ::openat(directory.Get(), entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat info {};
-    if (!fd.IsValid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    struct stat opened {};
+    if (!fd.IsValid() || ::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino) {
         return {};
     }
     return CImageFile(std::move(fd));

@@ -26,8 +26,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::chrono::seconds kWaitLimit{30};
 
-// Limits the size of the files this process writes, with SIGXFSZ ignored so that a write past
-// the limit stores less instead of ending the process; restores both when it goes.
+// Limits the size of the files this process writes; restores the limit when it goes. A write
+// past the limit ends the process with SIGXFSZ unless the program ignores that signal.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(std::uint64_t bytes);
@@ -37,7 +37,6 @@ public:
 
 private:
     std::uint64_t m_oldSoftLimit;
-    void (*m_oldHandler)(int);
 };
 
 Bytes Text(const std::string& s);

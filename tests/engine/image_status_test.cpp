@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "base/protocol.h"
@@ -79,7 +80,11 @@ TEST(ImageStatusTest, RefusedTransfersAnswerTheirStatusByte) {
     }
 }
 
+// The program itself keeps SIGXFSZ from ending the process: the test starts from the default
+// action (a parent process may have left the signal ignored), so without that the process ends
+// here.
 TEST(ImageStatusTest, DiskFullDuringPreallocation) {
+    std::signal(SIGXFSZ, SIG_DFL);
     TempDir dir;
     CPosixDirectory directory(dir.Path());
     EngineHarness harness(&directory);
