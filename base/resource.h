@@ -48,3 +48,4 @@ constexpr int IDS_PORT_NO_DEVICE = 308;
 constexpr int IDS_PROGRESS = 309;
 constexpr int IDS_PORT_NUMBER = 310;
 constexpr int IDS_PORT_ADAPTER = 311;
+constexpr int IDS_DEVICE_GONE = 312;

@@ -39,6 +39,7 @@ std::string LoadString(int nID) {
         {IDS_PROGRESS, "%s [%s] %3d%% %6d cps %d:%02d left"},
         {IDS_PORT_NUMBER, "port %d"},
         {IDS_PORT_ADAPTER, "%d  %s  (%s)"},
+        {IDS_DEVICE_GONE, "The serial device has gone away."},
     };
     const auto it = kTable.find(nID);
     return it == kTable.end() ? std::string() : std::string(it->second);

@@ -1,7 +1,7 @@
 #pragma once
 // The headless server: opens the serial line, hands the remote machine's commands to the
 // engine through the one dispatch rule the window uses too, and prints what the window would
-// show. A device missing at start can be waited for.
+// show. A device that goes away ends the running job and is waited for, then served again.
 // Every notification is handled on the thread that calls Run, in posting order.
 
 #include <iosfwd>
@@ -11,6 +11,7 @@
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
+#include "serve/device_watch.h"
 #include "serve/event_queue.h"
 #include "serve/port_choice.h"
 #include "serve/serve_options.h"
@@ -32,6 +33,7 @@ private:
     void TryReopen();
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
+    void OnDeviceGone();
     void StopServing();
     std::string OpenFailureText() const;
     void ReportStartFailure() const;
@@ -47,6 +49,7 @@ private:
     CTransferEngine m_engine;
     CCommandDispatch m_dispatch;
     CServeReporter m_reporter;
+    CDeviceWatch m_watch;
     // True while the port is open and commands are taken; false while the device is waited for.
     bool m_bServing = false;
     // The last failure shown while waiting, so that each is shown once.

@@ -42,6 +42,14 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 FetchRequest Fetch(const std::string& name) {
     FetchRequest request;
     request.name = {name};
@@ -245,6 +253,54 @@ TEST_F(ServeOverPty, WaitsForAMissingDeviceAndServesOnceItAppears) {
     ASSERT_TRUE(serve.WaitForOutput(Serving(link), 2s)) << serve.Out();
     const ListingResult listing = far.Client().RequestListing();
     EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+}
+
+// Entries of /proc/<pid>/<what>: "fd" for open descriptors, "task" for threads.
+int CountOf(pid_t pid, const char* what) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/" + what)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
+    m_dir.WriteFile("GAME.DSK", RandomImage(4));
+    const std::string link = m_dir.PathOf("line");
+    auto far = std::make_unique<FarEnd>(link);
+    ServeProcess serve({"--port", link, "--dir", m_dir.Path()});
+    ASSERT_TRUE(serve.WaitForOutput(Serving(link))) << serve.Err();
+    FetchRequest fetch = Fetch("GAME.DSK");
+    fetch.stop = {RemoteStop::Point::kAfterSectors, 10, 0};
+    ASSERT_EQ(far->Client().FetchImage(fetch).outcome, RemoteOutcome::kStopped);
+
+    far.reset();
+    fs::remove(link);
+    ASSERT_TRUE(serve.WaitForOutput("Waiting for " + link + " ...\n", 5s)) << serve.Out();
+    const std::vector<std::string> lines = Lines(serve.Out());
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[lines.size() - 3].rfind("GAME.DSK send ABORTED after ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_DEVICE_GONE));
+
+    far = std::make_unique<FarEnd>(link);
+    ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 2; }, 2s))
+        << serve.Out();
+    EXPECT_EQ(far->Client().RequestListing().outcome, RemoteOutcome::kCompleted);
+
+    // A hundred more times, the new far end in place before the old one goes: nothing leaks.
+    const int descriptors = CountOf(serve.Pid(), "fd");
+    const int threads = CountOf(serve.Pid(), "task");
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        auto next = std::make_unique<FarEnd>(link);
+        far = std::move(next);
+        ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 3u + cycle; }, 5s))
+            << "cycle " << cycle << "\n"
+            << serve.Out();
+    }
+    EXPECT_EQ(far->Client().RequestListing().outcome, RemoteOutcome::kCompleted);
+    EXPECT_EQ(CountOf(serve.Pid(), "fd"), descriptors);
+    EXPECT_EQ(CountOf(serve.Pid(), "task"), threads);
 }
 
 }  // namespace
