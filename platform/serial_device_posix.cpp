@@ -33,20 +33,6 @@ constexpr milliseconds kDrainMargin{500};
 constexpr milliseconds kDrainMinStep{1};
 constexpr milliseconds kDrainMaxStep{10};
 
-std::uint32_t OpenError(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-        case ENOTDIR:
-            return kErrorFileNotFound;
-        case EBUSY:
-            return kErrorAccessDenied;
-        default:
-            return static_cast<std::uint32_t>(error);
-    }
-}
-
 int PollMilliseconds(Clock::duration remaining) {
     const auto ms = std::chrono::ceil<milliseconds>(remaining).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
@@ -278,7 +264,7 @@ std::uint32_t PosixSerialDevice::OpenPath(const std::string& path) {
     auto line = std::make_shared<OpenLine>();
     line->device = CFileDescriptor(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!line->device.IsValid()) {
-        return OpenError(errno);
+        return LastSystemError();
     }
     if (const std::uint32_t error = line->Acquire(); error != 0) {
         return error;

@@ -3,13 +3,9 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include <cerrno>
+#include "platform/serial_device_error.h"
 
 namespace {
-
-std::uint32_t LastSystemError() {
-    return static_cast<std::uint32_t>(errno);
-}
 
 bool SetFraming(termios2* pTio, const LineSettings& settings) {
     tcflag_t size = 0;

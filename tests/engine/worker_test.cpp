@@ -117,11 +117,18 @@ TEST(WorkerTest, StopRightAfterACommandDoesNotRunTheJob) {
     ASSERT_TRUE(harness.engine.OnCommandByte('D'));
     harness.engine.Stop(true);
     EXPECT_EQ(harness.engine.m_pThread.load(), nullptr);
-    // Either the stop overtook the wake (the job never ran and stays in the slot) or the
-    // listing ran and ended at its first check of the run flag with the end pair alone.
+    // Either the stop overtook the wake: the job never ran, stays in the slot and nothing was
+    // sent or posted. Or the worker woke first: the listing ran, as far as it got before the
+    // stop, closed with its end pair, and the worker posted that the job ended.
     const Bytes sent = harness.remote.Drain(100ms);
     if (harness.engine.m_pJob.load() != nullptr) {
         EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(harness.target.Posts().empty());
+    } else {
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(Bytes(sent.end() - 2, sent.end()), (Bytes{0x00, 0x00}));
+        EXPECT_EQ(Messages(harness.target.Posts()),
+                  std::vector<std::uint32_t>{WM_ENGINE_JOB_ENDED});
     }
     harness.engine.Start();
     EXPECT_EQ(harness.engine.m_pJob.load(), nullptr);

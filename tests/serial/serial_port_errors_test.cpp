@@ -2,6 +2,7 @@
 // of Open and Close, and the texts the user then sees.
 
 #include <fcntl.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -184,11 +185,40 @@ TEST_F(PortOnPty, AFailedReadStillPostsAndTheBytesComeWithTheNextCharacter) {
     EXPECT_TRUE(port->Close());
 }
 
-TEST(SerialPortReport, ANullOwnerShowsNothing) {
+// The text goes to the owner, once; with no owner nothing is shown and nothing breaks.
+TEST(SerialPortReport, TheOwnerIsShownTheTextAndANullOwnerNothing) {
     CSerialPort port;
     port.m_dwLastError = 5;
+    RecordingOwner owner;
+    port.ReportError(&owner);
+    EXPECT_EQ(owner.shown, std::vector<std::string>{kInUse});
     port.ReportError(nullptr);
-    EXPECT_EQ(port.ErrorText(), kInUse);
+    EXPECT_EQ(owner.shown.size(), 1u);
+}
+
+// A device that has gone away answers EIO. On every path it reads as a failing device (31,
+// shown with its code and the failed call), never as 5, "in use by another application".
+TEST_F(PortOnPty, ADeviceThatHasGoneAwayIsAFailingDeviceOnEveryPath) {
+    // Opening: a pseudo-terminal that its master has not unlocked yet answers EIO.
+    CFileDescriptor locked(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(locked.IsValid());
+    ASSERT_EQ(grantpt(locked.Get()), 0);
+    char lockedPath[64] = {};
+    ASSERT_EQ(ptsname_r(locked.Get(), lockedPath, sizeof lockedPath), 0);
+    auto port = MakePort();
+    EXPECT_FALSE(port->Open(lockedPath, 9600));
+    EXPECT_EQ(port->m_dwLastError, 31u);
+    EXPECT_EQ(port->ErrorText(), "ERROR 0x0000001f from CreateFile");
+
+    // Reading and writing the line settings of a line that has hung up.
+    std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
+    ASSERT_EQ(device->OpenPath(m_pty.SlavePath()), 0u);
+    m_pty.Hangup();
+    LineSettings settings;
+    EXPECT_EQ(device->GetLineSettings(&settings), kErrorGenFailure);
+    settings.dwBaudRate = 9600;
+    EXPECT_EQ(device->SetLineSettings(settings), kErrorGenFailure);
+    EXPECT_EQ(device->Close(), 0u);
 }
 
 }  // namespace

@@ -10,12 +10,16 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
+// The fixtures as written down must have the lengths their examples state, so that a slip in
+// a fixture cannot pass unnoticed into every test that uses it.
 TEST(WorkedListings, HaveTheirStatedLengths) {
     const std::vector<WorkedListing> listings = WorkedListings();
-    ASSERT_EQ(kThirtyFiveCharacterName.size(), 35u);
-    EXPECT_EQ(listings[0].stream.size(), 113u);
-    EXPECT_EQ(listings[1].stream.size(), 67u);
-    EXPECT_EQ(listings[2].stream.size(), 167u);
+    const std::vector<std::size_t> statedLengths = {113, 67, 167};
+    EXPECT_EQ(kThirtyFiveCharacterName.size(), 35u);
+    ASSERT_EQ(listings.size(), statedLengths.size());
+    for (std::size_t k = 0; k < listings.size(); ++k) {
+        EXPECT_EQ(listings[k].stream.size(), statedLengths[k]) << listings[k].what;
+    }
 }
 
 using WorkedListingTest = ClientCaseTest<WorkedListing>;
