@@ -1,6 +1,6 @@
 #include "app/transfer_app.h"
 
-#include "app/port_command_line_info.h"
+#include "app/startup_settings.h"
 #include "base/resource.h"
 #include "ui/transfer_dlg.h"
 
@@ -11,12 +11,12 @@ CTransferApp::CTransferApp(int argc, char** argv)
 }
 
 bool CTransferApp::InitInstance() {
-    CPortCommandLineInfo info;
-    ParseCommandLine(m_argc, m_argv, info);
+    const CPortCommandLineInfo info = ReadStartupSettings(m_argc, m_argv);
 
     m_pMainWnd = new CTransferDlg(nullptr);
     QObject::connect(m_pMainWnd, &QObject::destroyed, &m_app, &QCoreApplication::quit);
-    return m_pMainWnd->Create(IDD_TRANSFER_DIALOG, info.m_strPort, info.m_strSpeed);
+    return m_pMainWnd->Create(IDD_TRANSFER_DIALOG, info.m_strPort, info.m_strSpeed,
+                              info.m_strFolder);
 }
 
 int CTransferApp::Run() {

@@ -1,6 +1,7 @@
 #pragma once
-// The application: reads the port and speed from the command line, creates the window with
-// them and runs the event loop until that window is destroyed.
+// The application: takes the port, speed and folder from the command line (or as remembered from
+// the last connection), creates the window with them and runs the event loop until that window
+// is destroyed.
 
 #include <QApplication>
 

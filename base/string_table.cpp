@@ -40,6 +40,12 @@ std::string LoadString(int nID) {
         {IDS_PORT_NUMBER, "port %d"},
         {IDS_PORT_ADAPTER, "%d  %s  (%s)"},
         {IDS_DEVICE_GONE, "The serial device has gone away."},
+        {IDS_SERVE_FOLDER, "Serve folder\u2026"},
+        {IDS_SERVED_FOLDER, "Serving %s"},
+        {IDS_FOLDER_BUSY,
+         "The remote machine's request is still running. Choose the folder again once it has "
+         "ended."},
+        {IDS_NO_SUCH_FOLDER, "%s is not a folder that can be served. Serving %s instead."},
     };
     const auto it = kTable.find(nID);
     return it == kTable.end() ? std::string() : std::string(it->second);

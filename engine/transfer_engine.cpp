@@ -40,6 +40,11 @@ void CTransferEngine::SetClock(Clock clock) {
     m_clock = std::move(clock);
 }
 
+void CTransferEngine::SetDirectory(std::unique_ptr<WorkingDirectory> pDirectory) {
+    m_ownedDirectory = std::move(pDirectory);
+    m_pDirectory = m_ownedDirectory.get();
+}
+
 void CTransferEngine::Start() {
     // After a Stop that did not wait, the old worker must still leave its loop first.
     if (m_workerThread.joinable()) {

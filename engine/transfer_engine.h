@@ -35,6 +35,8 @@ public:
 
     // Replaces the clock (a steady clock by default); call while no job is set.
     void SetClock(Clock clock);
+    // Works in this directory from the next job on; call while no job is set.
+    void SetDirectory(std::unique_ptr<WorkingDirectory> pDirectory);
 
     // Worker control, on the window thread.
     void Start();

@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -103,6 +103,9 @@ CTransferDlg::CTransferDlg(QWidget* pParent)
     m_showMessage = [this](const QString& text) {
         QMessageBox::warning(this, LoadQString(IDS_APP_TITLE), text);
     };
+    m_chooseFolder = [this](const QString& strFolder) {
+        return QFileDialog::getExistingDirectory(this, LoadQString(IDS_SERVE_FOLDER), strFolder);
+    };
 }
 
 CTransferDlg::~CTransferDlg() {
@@ -111,8 +114,8 @@ CTransferDlg::~CTransferDlg() {
     disconnect(m_focusConnection);
 }
 
-bool CTransferDlg::Create(int nIDTemplate, const std::string& strPort,
-                          const std::string& strSpeed) {
+bool CTransferDlg::Create(int nIDTemplate, const std::string& strPort, const std::string& strSpeed,
+                          const std::string& strFolder) {
     m_strPort = QString::fromStdString(strPort);
     m_strSpeed = QString::fromStdString(strSpeed);
     if (nIDTemplate != IDD_TRANSFER_DIALOG) {
@@ -123,6 +126,7 @@ bool CTransferDlg::Create(int nIDTemplate, const std::string& strPort,
     show();
     FitWindowBottom();  // the frame is known only now
     m_portBox->setFocus();
+    StartServing(QFile::decodeName(strFolder.c_str()));
     return true;
 }
 
@@ -238,9 +242,14 @@ void CTransferDlg::FitWindowBottom() {
     setFixedSize(width(), referenceBottom + kBottomMargin - frameBelowClient);
 }
 
+// What a successful open used is what the next start begins with.
 bool CTransferDlg::OpenPort() {
     const WaitCursor wait;
-    return m_port.Open(ReadNumber(m_strPort), ReadNumber(m_strSpeed));
+    const bool ok = m_port.Open(ReadNumber(m_strPort), ReadNumber(m_strSpeed));
+    if (ok) {
+        RememberConnection();
+    }
+    return ok;
 }
 
 void CTransferDlg::OnConnect() {
@@ -372,15 +381,4 @@ void CTransferDlg::reject() {
 void CTransferDlg::closeEvent(QCloseEvent* e) {
     OnClose();
     e->accept();
-}
-
-// The window manager's menu cannot take the About command, so the window's own menu does.
-void CTransferDlg::contextMenuEvent(QContextMenuEvent* e) {
-    const QString aboutText = LoadQString(IDS_ABOUTBOX);
-    if (aboutText.isEmpty()) {
-        return;
-    }
-    QMenu menu(this);
-    menu.addAction(aboutText, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
-    menu.exec(e->globalPos());
 }

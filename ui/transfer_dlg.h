@@ -33,9 +33,11 @@ public:
     explicit CTransferDlg(QWidget* pParent = nullptr);
     ~CTransferDlg() override;
 
-    // Takes the port and speed texts of the command line, builds the window from template
-    // nIDTemplate and shows it, disconnected.
-    bool Create(int nIDTemplate, const std::string& strPort, const std::string& strSpeed);
+    // Takes the port and speed texts and the folder of the start-up (an empty folder: the
+    // process's current directory), builds the window from template nIDTemplate and shows it,
+    // disconnected, serving that folder.
+    bool Create(int nIDTemplate, const std::string& strPort, const std::string& strSpeed,
+                const std::string& strFolder = {});
 
     // A load (false) puts the fields into the controls and shows the connection state; a save
     // (true) takes the boxes' texts into the fields.
@@ -51,6 +53,9 @@ public:
     void OnCancel();
     void OnClose();
     void OnSysCommand(int nID);
+    // "Serve folder…" in the window's menu: asks for a folder and serves it from the next request
+    // of the remote machine on; refused while a request runs.
+    void OnServeFolder();
 
     // Notifications from the reader and the engine; each takes the message's lParam.
     void OnSerialData(std::uintptr_t lParam);
@@ -90,6 +95,11 @@ public:
     QString m_strFileName;
     bool m_bPortEdited = false;
     std::function<void(const QString&)> m_showMessage;
+    // The folder the remote machine's requests are served from, as an absolute path.
+    QString m_strFolder;
+    // Asks the user for a folder, starting at the one given; empty when the user cancels. A
+    // standard folder dialog unless a test replaces it.
+    std::function<QString(const QString&)> m_chooseFolder;
 
 protected:
     bool event(QEvent* e) override;
@@ -107,6 +117,10 @@ private:
     void Reconnect();
     bool OpenPort();
     void OnReset();
+    void StartServing(const QString& strFolder);
+    bool ServeFolder(const QString& strFolder);
+    void ShowFolderRefused(const QString& strFolder);
+    void RememberConnection();
     void SetBarPositions(int nPos);
     void StartTransfer(std::uintptr_t lParam, int nStatusID);
     void ShowFileError(int nStatusID);

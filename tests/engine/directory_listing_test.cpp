@@ -258,6 +258,29 @@ TEST(DirectoryListingTest, RealDirectoryInNameOrder) {
     EXPECT_EQ(result.bytes, expected.bytes());
 }
 
+std::string AsText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The directory given while idle is the one the next listing shows; the first one is let go.
+TEST(DirectoryListingTest, DirectoryGivenWhileIdleServesTheNextJob) {
+    TempDir first;
+    first.WriteFile("FIRST.DSK", {});
+    TempDir second;
+    second.WriteFile("SECOND.DSK", {});
+    CPosixDirectory directory(first.Path());
+    EngineHarness harness(&directory);
+    const std::string before = AsText(harness.List().bytes);
+
+    harness.engine.SetDirectory(std::make_unique<CPosixDirectory>(second.Path()));
+    const std::string after = AsText(harness.List().bytes);
+
+    EXPECT_NE(before.find("FIRST.DSK"), std::string::npos);
+    EXPECT_EQ(after.find("FIRST.DSK"), std::string::npos);
+    EXPECT_NE(after.find("SECOND.DSK"), std::string::npos);
+    EXPECT_NE(after.find(std::filesystem::canonical(second.Path()).string()), std::string::npos);
+}
+
 // Makes the process work in another directory while it lives.
 class ChangedDirectory {
 public:

@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <cstdlib>
 
-#include "app/port_command_line_info.h"
+#include "app/startup_settings.h"
 
-DialogHarness::DialogHarness() : m_previousDir(QDir::currentPath()) {
+DialogHarness::DialogHarness(const QString& settingsFolder) : m_previousDir(QDir::currentPath()) {
+    const QString settingsPath = settingsFolder.isEmpty() ? m_settingsDir.path() : settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
     std::string error;
     m_pty = PseudoTerminal::Open(&error);
     if (!m_pty) {
@@ -30,12 +34,15 @@ DialogHarness::~DialogHarness() {
 CTransferDlg* DialogHarness::Start(const std::vector<const char*>& args) {
     std::vector<const char*> argv{"orvendel"};
     argv.insert(argv.end(), args.begin(), args.end());
-    CPortCommandLineInfo info;
-    ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info);
+    const CPortCommandLineInfo info =
+        ReadStartupSettings(static_cast<int>(argv.size()), argv.data());
 
     m_dlg = new CTransferDlg(nullptr);
     m_dlg->m_showMessage = [this](const QString& text) { m_messages << text; };
-    m_dlg->Create(102, info.m_strPort, info.m_strSpeed);
+    m_dlg->m_chooseFolder = [](const QString&) -> QString {
+        qFatal("a folder dialog was opened without a stand-in");
+    };
+    m_dlg->Create(102, info.m_strPort, info.m_strSpeed, info.m_strFolder);
     return m_dlg.data();
 }
 
@@ -87,4 +94,3 @@ std::vector<std::uint8_t> DialogHarness::Read(std::chrono::milliseconds wait) co
     }
     return bytes;
 }
-

@@ -1,7 +1,7 @@
 #pragma once
 // A main window started as the program starts it, on port 1 = the slave side of a fresh
-// pseudo-terminal, with the test playing the remote machine on the master side. The port's
-// error messages are recorded instead of shown.
+// pseudo-terminal, with the test playing the remote machine on the master side. The window's
+// messages are recorded instead of shown, and its settings are kept in a folder of the test's.
 
 #include <QPointer>
 #include <QStringList>
@@ -13,13 +13,21 @@
 #include <string_view>
 #include <vector>
 
+#include <QTest>
+#include <atomic>
+#include <thread>
+#include <utility>
+
+#include "tools/fd_remote_line.h"
 #include "tools/pseudo_terminal.h"
+#include "tools/remote_client.h"
 #include "ui/transfer_dlg.h"
 
 class DialogHarness {
 public:
-    // Opens the pseudo-terminal, names it COM1 and makes a new empty working directory.
-    DialogHarness();
+    // Opens the pseudo-terminal, names it COM1 and makes a new empty working directory. The
+    // settings live in settingsFolder, or in a new empty folder when none is given.
+    explicit DialogHarness(const QString& settingsFolder = {});
     ~DialogHarness();
     DialogHarness(const DialogHarness&) = delete;
     DialogHarness& operator=(const DialogHarness&) = delete;
@@ -54,6 +62,28 @@ public:
 private:
     std::optional<PseudoTerminal> m_pty;
     QTemporaryDir m_dir;
+    QTemporaryDir m_settingsDir;
     QString m_previousDir;
     QPointer<CTransferDlg> m_dlg;
 };
+
+// Runs one exchange of the emulator of the remote machine on its own thread, at the master side
+// of the harness's line, while the window handles its events. Whether it finished in time, and
+// what it returned.
+template <typename Exchange>
+auto RunRemote(DialogHarness& harness, Exchange exchange, int limitMs = 60000) {
+    FdRemoteLine line(harness.MasterFd());
+    RemoteClient client(line);
+    decltype(exchange(client)) result;
+    std::atomic<bool> done{false};
+    std::thread remote([&] {
+        result = exchange(client);
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, limitMs);
+    if (!finished) {
+        harness.Dialog()->m_engine.Reset();  // ends the program's side, so the emulator times out
+    }
+    remote.join();
+    return std::make_pair(finished, result);
+}

@@ -7,17 +7,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 #include "tests/support/random_image.h"
 #include "tests/ui/dialog_harness.h"
-#include "tools/fd_remote_line.h"
-#include "tools/remote_client.h"
 
 namespace {
-
-constexpr int kTransferLimitMs = 60000;
 
 // Counts the notifications of each number as the window handles them.
 class NotificationCounter : public QObject {
@@ -41,25 +35,6 @@ std::vector<std::uint8_t> ReadFile(const QString& path) {
     }
     const QByteArray bytes = file.readAll();
     return {bytes.begin(), bytes.end()};
-}
-
-// Runs one exchange of the emulator on its own thread while the window handles its events.
-template <typename Exchange>
-auto RunRemote(DialogHarness& harness, Exchange exchange) {
-    FdRemoteLine line(harness.MasterFd());
-    RemoteClient client(line);
-    decltype(exchange(client)) result;
-    std::atomic<bool> done{false};
-    std::thread remote([&] {
-        result = exchange(client);
-        done = true;
-    });
-    const bool finished = QTest::qWaitFor([&] { return done.load(); }, kTransferLimitMs);
-    if (!finished) {
-        harness.Dialog()->m_engine.Reset();  // ends the program's side, so the emulator times out
-    }
-    remote.join();
-    return std::make_pair(finished, result);
 }
 
 // The emulator may be done before the window has handled every notification.
