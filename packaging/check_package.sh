@@ -18,8 +18,11 @@ expected=(
     ./usr/bin/orvendel-serve
     ./usr/lib/systemd/system/orvendel-serve@.service
     ./usr/share/applications/orvendel.desktop
-    ./usr/share/icons/hicolor/16x16/apps/orvendel.xpm
-    ./usr/share/icons/hicolor/32x32/apps/orvendel.xpm
+    ./usr/share/icons/hicolor/16x16/apps/orvendel.png
+    ./usr/share/icons/hicolor/32x32/apps/orvendel.png
+    ./usr/share/icons/hicolor/48x48/apps/orvendel.png
+    ./usr/share/icons/hicolor/256x256/apps/orvendel.png
+    ./usr/share/icons/hicolor/scalable/apps/orvendel.svg
     ./usr/share/doc/orvendel/copyright
     ./usr/share/doc/orvendel/changelog.gz
 )

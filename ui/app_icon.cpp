@@ -1,13 +1,14 @@
 #include "ui/app_icon.h"
 
-#include <QPixmap>
-
-#include "ui/icons/orvendel-16.xpm"
-#include "ui/icons/orvendel-32.xpm"
+#include <QString>
 
 QIcon LoadAppIcon() {
+    // The pictures are compiled into the window's static library; this pulls them in.
+    Q_INIT_RESOURCE(icons);
+    constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
     QIcon icon;
-    icon.addPixmap(QPixmap(orvendel_icon_32));
-    icon.addPixmap(QPixmap(orvendel_icon_16));
+    for (const int size : kSizes) {
+        icon.addFile(QStringLiteral(":/icons/orvendel-%1.png").arg(size), QSize(size, size));
+    }
     return icon;
 }

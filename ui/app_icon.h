@@ -1,5 +1,6 @@
 #pragma once
-// The program's icon (a floppy disk with arrows both ways), in 32 x 32 and 16 x 16, 16 colours.
+// The program's icon (a floppy disk with arrows both ways), in the freedesktop sizes from 16 to
+// 256 pixels, so window managers and high-density screens pick a sharp one.
 
 #include <QIcon>
 

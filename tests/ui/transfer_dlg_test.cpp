@@ -159,6 +159,11 @@ void TransferDlgTest::startsDisconnectedAndReady() {
     }
     QCOMPARE(ports, QStringList({"1", "2", "3", "4"}));
     QCOMPARE(speeds, kEveryRate);
+    QList<QSize> iconSizes;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        iconSizes << QSize(size, size);
+    }
+    QCOMPARE(dlg->windowIcon().availableSizes(), iconSizes);
 }
 
 // The speed is raised to the next supported rate, and the box shows exactly that rate.

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # The real program in a real X window: Xvfb, the orvendel binary on one end of a pseudo-terminal
 # and the remote-client emulator on the other. Alt+C connects; the emulator then lists, fetches
-# an image and sends one, and both files must cross unchanged.
-#   x_window_test.sh ORVENDEL ORVENDEL_REMOTE [SCREENSHOT.png]
-# With a third argument, a picture of the window is taken while the fetch runs.
+# an image and sends one under a 14-character name, and both files must cross unchanged. Then
+# the window again at QT_SCALE_FACTOR=2, which must be twice the size.
+#   x_window_test.sh ORVENDEL ORVENDEL_REMOTE OUTPUT_FOLDER
+# Pictures of the window go to OUTPUT_FOLDER: fetching.png (during the fetch), long-summary.png
+# (the send's summary with the long name) and scale-2.png.
 # Exit status 77 (skipped) only when Xvfb is not installed.
 set -euo pipefail
 
 program=$(realpath "$1")
 remote=$(realpath "$2")
-screenshot=${3:+$(realpath "$3")}
+mkdir -p "$3"
+output=$(realpath "$3")
 
 if ! command -v Xvfb >/dev/null; then
     echo "SKIP: Xvfb is not installed"
     exit 77
 fi
-for tool in xdotool cmp; do
+for tool in xdotool cmp import; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -52,11 +55,13 @@ wait_for() {
 
 # A display of our own: Xvfb writes the number it took to the descriptor.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 -u "$display_fd" display_number || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
 unset QT_QPA_PLATFORM
+# The program remembers its last connection; here in a folder of the test's own.
+export XDG_CONFIG_HOME="$work/config"
 
 mkdir "$work/served"
 head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
@@ -66,13 +71,13 @@ head -c 143360 /dev/urandom >"$work/upload.dsk"
 # listing shows that the program went back to taking commands after the send, and keeps the
 # line open until it has (a pseudo-terminal drops unread bytes when its far end closes).
 "$remote" --link "$work/com1" --rate 256000 --timeout 10 --wait-limit 60 \
-    wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" NEW.DSK wait list \
+    wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" LONGNAME14.DSK wait list \
     >"$work/remote.log" 2>&1 &
 remote_pid=$!
 pids+=($remote_pid)
 wait_for 20 test -L "$work/com1" || fail "the emulator made no pseudo-terminal"
 
-(cd "$work/served" && exec env ORVENDEL_COM1="$work/com1" "$program") >"$work/orvendel.log" 2>&1 &
+ORVENDEL_COM1="$work/com1" "$program" 256000 --dir "$work/served" >"$work/orvendel.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 
@@ -83,12 +88,10 @@ wait_for 20 find_window || fail "no Orvendel window appeared"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+c
 
-if [ -n "$screenshot" ]; then
-    fetching() { xdotool getwindowname "$window" | grep -q ' - GAME.DSK$'; }
-    wait_for 60 fetching || fail "the fetch did not start"
-    sleep 2.5
-    import -window "$window" "$screenshot" || fail "no screenshot taken"
-fi
+fetching() { xdotool getwindowname "$window" | grep -q ' - GAME.DSK$'; }
+wait_for 60 fetching || fail "the fetch did not start"
+sleep 2.5
+import -window "$window" "$output/fetching.png" || fail "no screenshot taken"
 
 for ((i = 0; i < 1200; i++)); do
     kill -0 "$remote_pid" 2>/dev/null || break
@@ -100,7 +103,38 @@ kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the session
 
 listings=$(grep -v '^orvendel-remote:' "$work/remote.log")
 grep -q "GAME.DSK" <<<"$listings" || fail "the listing does not name GAME.DSK"
-grep -q "NEW.DSK" <<<"$listings" || fail "the closing listing does not name NEW.DSK"
+grep -q "LONGNAME14.DSK" <<<"$listings" || fail "the closing listing does not name LONGNAME14.DSK"
 cmp "$work/served/GAME.DSK" "$work/fetched.dsk" || fail "the fetched image differs"
-wait_for 10 cmp "$work/upload.dsk" "$work/served/NEW.DSK" || fail "the sent image differs"
-echo "PASS: connected with Alt+C; listed, fetched and sent through the window"
+wait_for 10 cmp "$work/upload.dsk" "$work/served/LONGNAME14.DSK" || fail "the sent image differs"
+import -window "$window" "$output/long-summary.png" || fail "no screenshot taken"
+read -r width1 height1 < <(xdotool getwindowgeometry --shell "$window" |
+    sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+
+# The same window, connected, at twice the scale: every part twice as large, nothing cut. The
+# emulator lists once and keeps the line open meanwhile.
+"$remote" --link "$work/com2" --rate 19200 --timeout 10 --wait-limit 60 wait list wait list \
+    >"$work/remote2.log" 2>&1 &
+remote_pid=$!
+pids+=($remote_pid)
+wait_for 20 test -L "$work/com2" || fail "the emulator made no second pseudo-terminal"
+QT_SCALE_FACTOR=2 ORVENDEL_COM1="$work/com2" "$program" 1 19200 --dir "$work/served" \
+    >"$work/orvendel2.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+wait_for 20 find_window || fail "no Orvendel window appeared at scale 2"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+c
+listed() { grep -q "LONGNAME14.DSK" "$work/remote2.log"; }
+wait_for 30 listed || fail "no listing at scale 2"
+read -r width2 height2 < <(xdotool getwindowgeometry --shell "$window" |
+    sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
+import -window "$window" "$output/scale-2.png" || fail "no screenshot taken at scale 2"
+# Connected at both scales: twice the size, give or take rounding of a few pixels.
+(( width2 >= 2 * width1 - 4 && width2 <= 2 * width1 + 4 )) ||
+    fail "at scale 2 the window is $width2 wide, at scale 1 $width1"
+(( height2 >= 2 * height1 - 8 && height2 <= 2 * height1 + 8 )) ||
+    fail "at scale 2 the window is $height2 high, at scale 1 $height1"
+echo "PASS: connected with Alt+C; listed, fetched and sent through the window; twice the size at" \
+    "scale 2; pictures in $output"
