@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/port_command_line_info.h"
+#include "tests/support/test_name.h"
 
 namespace {
 
@@ -40,7 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"COM2"}, "0", "19200"}, CommandLineCase{{"3", "4"}, "4", "19200"},
         CommandLineCase{{"1200", "2400"}, "1", "2400"}, CommandLineCase{{"--5"}, "-5", "19200"},
         CommandLineCase{{"-"}, "0", "19200"}, CommandLineCase{{"  38400"}, "1", "38400"},
-        CommandLineCase{{"99999999999"}, "1", "2147483647"}));
+        CommandLineCase{{"99999999999"}, "1", "2147483647"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) {
+        std::string args;
+        for (const char* arg : info.param.args) {
+            args += args.empty() ? arg : std::string(" ") + arg;
+        }
+        return TestName(args);
+    });
 
 // Every argument reaches ParseParam with its flag mark removed and the last one marked.
 class RecordingInfo : public CCommandLineInfo {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/lenient_number.h"
+#include "tests/support/test_name.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LenientNumberTest,
                                          NumberCase{"-7", -7}, NumberCase{"- 7", 0},
                                          NumberCase{"3.9", 3},
                                          NumberCase{"99999999999", 2147483647},
-                                         NumberCase{"-99999999999", -2147483648LL}));
+                                         NumberCase{"-99999999999", -2147483648LL}),
+                         NameFrom<&NumberCase::text>());
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "tests/engine/engine_harness.h"
+#include "tests/support/worked_listings.h"
 
 namespace {
 
@@ -51,66 +52,10 @@ ListingResult ListFixed(const std::string& path, const std::vector<std::string>&
 }
 
 TEST(DirectoryListingTest, WorkedExamples) {
-    const std::string longName(35, 'L');
-    struct Case {
-        const char* what;
-        std::string path;
-        std::vector<std::string> entries;
-        Bytes expected;
-        std::size_t size;
-    };
-    const std::vector<Case> cases = {
-        {"four entries",
-         "C:\\IMAGES",
-         {".", "..", "GAME.DSK", "UTIL.DSK"},
-         Stream()
-             .Add("DIRECTORY OF C:\\IMAGES")
-             .Add(1, 0x0D)
-             .Add(40, '-')
-             .Add(".")
-             .Add(13, ' ')
-             .Add("..")
-             .Add(12, ' ')
-             .Add("GAME.DSK")
-             .Add(4, ' ')
-             .Add("UTIL.DSK")
-             .Add(2, 0x00)
-             .bytes(),
-         113},
-        {"no entries",
-         "D:\\",
-         {},
-         Stream()
-             .Add("DIRECTORY OF D:\\")
-             .Add(1, 0x0D)
-             .Add(40, '-')
-             .Add("NO FILES")
-             .Add(2, 0x00)
-             .bytes(),
-         67},
-        {"header fills a line",
-         "C:\\TRANSFER\\DISK-IMAGES\\OLD",
-         {".", "..", longName, "B.DSK"},
-         Stream()
-             .Add("DIRECTORY OF C:\\TRANSFER\\DISK-IMAGES\\OLD")
-             .Add(40, '-')
-             .Add(".")
-             .Add(13, ' ')
-             .Add("..")
-             .Add(12, ' ')
-             .Add(12, ' ')
-             .Add(longName)
-             .Add(5, ' ')
-             .Add("B.DSK")
-             .Add(2, 0x00)
-             .bytes(),
-         167},
-    };
-    for (const Case& c : cases) {
+    for (const WorkedListing& c : WorkedListings()) {
         const ListingResult result = ListFixed(c.path, c.entries);
         EXPECT_EQ(result.outcome, RemoteOutcome::kCompleted) << c.what << ": " << result.error;
-        EXPECT_EQ(result.bytes, c.expected) << c.what;
-        EXPECT_EQ(result.bytes.size(), c.size) << c.what;
+        EXPECT_EQ(result.bytes, c.stream) << c.what;
     }
 }
 

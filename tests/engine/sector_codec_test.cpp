@@ -4,16 +4,11 @@
 #include <future>
 
 #include "tests/engine/engine_harness.h"
+#include "tests/support/worked_packets.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct WorkedExample {
-    const char* what;
-    Bytes sector;
-    Bytes packet;
-};
 
 Bytes Repeat(std::size_t n, std::uint8_t b) {
     return Bytes(n, b);
@@ -25,33 +20,6 @@ Bytes Join(std::initializer_list<Bytes> parts) {
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
-}
-
-Bytes Ascending() {
-    Bytes sector(256);
-    for (int i = 0; i < 256; ++i) {
-        sector[i] = static_cast<std::uint8_t>(i);
-    }
-    return sector;
-}
-
-std::vector<WorkedExample> WorkedExamples() {
-    return {
-        {"zeros", Repeat(256, 0x00), {0x00, 0x00, 0x00, 0x00}},
-        {"all FF", Repeat(256, 0xFF), {0xFF, 0x00, 0x00, 0xC7, 0x1A}},
-        {"all 01", Repeat(256, 0x01), {0x01, 0x00, 0x00, 0x34, 0xD0}},
-        {"ABBBC",
-         Join({{0x41, 0x42, 0x42, 0x42, 0x43}, Repeat(251, 0x00)}),
-         {0x41, 0x01, 0x00, 0x04, 0x01, 0xBD, 0x00, 0x00, 0xF6, 0xFD}},
-        {"00 00 01",
-         Join({{0x00, 0x00, 0x01}, Repeat(253, 0x00)}),
-         {0x00, 0x02, 0x01, 0xFF, 0x00, 0x00, 0xF7, 0x55}},
-        {"last 7F", Join({Repeat(255, 0x00), {0x7F}}), {0x00, 0xFF, 0x7F, 0x78, 0x8F}},
-        {"E5 then 00", Join({Repeat(255, 0xE5), {0x00}}), {0xE5, 0x00, 0xFF, 0x1B, 0x8E, 0x34}},
-        {"05 then 06", Join({Repeat(255, 0x05), {0x06}}), {0x05, 0x00, 0xFF, 0x01, 0xE4, 0x90}},
-        {"05 then 06s", Join({{0x05}, Repeat(255, 0x06)}), {0x05, 0x01, 0x00, 0x00, 0x2C, 0x73}},
-        {"ascending", Ascending(), Join({{0x00, 0x01}, Repeat(255, 0x01), {0x55, 0x7E}})},
-    };
 }
 
 class SectorCodecTest : public ::testing::Test {
@@ -83,7 +51,7 @@ protected:
 };
 
 TEST_F(SectorCodecTest, EncodesWorkedExamples) {
-    for (const WorkedExample& example : WorkedExamples()) {
+    for (const WorkedPacket& example : WorkedPackets()) {
         std::copy(example.sector.begin(), example.sector.end(), SectorOf(3, 9));
         Queue({0x06});
         engine.SendSector(engine.m_trackBuffer, 0, 3, 9);
@@ -94,7 +62,7 @@ TEST_F(SectorCodecTest, EncodesWorkedExamples) {
 }
 
 TEST_F(SectorCodecTest, DecodesWorkedExamplesAndAcknowledges) {
-    for (const WorkedExample& example : WorkedExamples()) {
+    for (const WorkedPacket& example : WorkedPackets()) {
         std::fill_n(SectorOf(2, 4), 256, 0xAA);
         Queue(example.packet);
         engine.ReceiveSector(engine.m_trackBuffer, 0, 2, 4);
@@ -149,7 +117,7 @@ TEST_F(SectorCodecTest, EndByteZeroFillsTheRestOfTheSector) {
 
 TEST_F(SectorCodecTest, RefusedPacketIsReportedAndSentAgainIdentically) {
     for (std::uint8_t refusal : {std::uint8_t{0x15}, std::uint8_t{0x00}, std::uint8_t{'A'}}) {
-        const WorkedExample example = WorkedExamples()[3];
+        const WorkedPacket& example = WorkedPackets()[3];
         std::copy(example.sector.begin(), example.sector.end(), SectorOf(6, 15));
         Queue({refusal, 0x06});
         engine.SendSector(engine.m_trackBuffer, 4, 6, 15);
@@ -165,8 +133,8 @@ TEST_F(SectorCodecTest, RefusedPacketIsReportedAndSentAgainIdentically) {
 }
 
 TEST_F(SectorCodecTest, DamagedPacketGetsNakThenDecodesFromScratch) {
-    const WorkedExample bad = WorkedExamples()[1];   // all FF, check bytes spoiled below
-    const WorkedExample good = WorkedExamples()[3];  // decoded into the same place
+    const WorkedPacket& bad = WorkedPackets()[1];   // all FF, check bytes spoiled below
+    const WorkedPacket& good = WorkedPackets()[3];  // decoded into the same place
     Bytes damaged = bad.packet;
     damaged.back() ^= 0x40;
     Queue(damaged);

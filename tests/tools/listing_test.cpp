@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/test_name.h"
+#include "tests/support/worked_listings.h"
 #include "tests/tools/client_fixture.h"
-#include "tests/tools/listing_streams.h"
 #include "tools/listing_screen.h"
 #include "tools/remote_client.h"
 
@@ -38,9 +39,7 @@ TEST_P(WorkedListingTest, IsReadToItsEndAndLaidOutOnTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RemoteListing, WorkedListingTest, testing::ValuesIn(WorkedListings()),
-                         [](const auto& info) {
-                             return "Example" + std::to_string(info.index + 1);
-                         });
+                         NameFrom<&WorkedListing::what>());
 
 const Bytes kThreePauses = StreamBuilder()
                                .Text("A")
@@ -116,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenListing{"cut inside a pair", {'A', 0x00}, RemoteOutcome::kTimedOut},
                     BrokenListing{
                         "unknown pair", {'A', 0x00, 0x05}, RemoteOutcome::kProtocolError}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    NameFrom<&BrokenListing::what>());
 
 TEST(ListingScreen, EndsLinesAtTheLastColumnAndAtCarriageReturns) {
     const Bytes stream = StreamBuilder()

@@ -5,6 +5,7 @@
 #include <deque>
 #include <random>
 
+#include "tests/support/test_name.h"
 #include "tests/tools/client_fixture.h"
 #include "tools/remote_sector_codec.h"
 
@@ -161,9 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                       560,
                       561,
                       false}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    NameFrom<&FetchStopCase::what>());
 
 struct NameCase {
+    const char* what;
     std::uint8_t commandByte;
     RemoteName name;
     Bytes onTheLine;
@@ -188,16 +190,24 @@ TEST_P(NameTest, GoesOutAsGivenAndARefusalEndsTheExchange) {
 INSTANTIATE_TEST_SUITE_P(
     RemoteFetch, NameTest,
     testing::Values(
-        NameCase{'R', {"GAME.DSK", true}, {'R', 'G', 'A', 'M', 'E', '.', 'D', 'S', 'K', 0x00}},
-        NameCase{'R',
+        NameCase{"short name and its end",
+                 'R',
+                 {"GAME.DSK", true},
+                 {'R', 'G', 'A', 'M', 'E', '.', 'D', 'S', 'K', 0x00}},
+        NameCase{"fourteen characters without an end",
+                 'R',
                  {"FOURTEEN-CHARS", false},
                  {'R', 'F', 'O', 'U', 'R', 'T', 'E', 'E', 'N', '-', 'C', 'H', 'A', 'R', 'S'}},
-        NameCase{'R',
+        NameCase{"fourteen characters and an end",
+                 'R',
                  {"FOURTEEN-CHARS", true},
                  {'R', 'F', 'O', 'U', 'R', 'T', 'E', 'E', 'N', '-', 'C', 'H', 'A', 'R', 'S', 0x00}},
-        NameCase{0xD2, {"", true}, {0xD2, 0x00}},
-        NameCase{'R', {"../\xC1\x80", true}, {'R', '.', '.', '/', 0xC1, 0x80, 0x00}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+        NameCase{"marked command and an empty name", 0xD2, {"", true}, {0xD2, 0x00}},
+        NameCase{"path and raw bytes as given",
+                 'R',
+                 {"../\xC1\x80", true},
+                 {'R', '.', '.', '/', 0xC1, 0x80, 0x00}}),
+    NameFrom<&NameCase::what>());
 
 TEST_F(ClientTest, FetchTimesOutWhenTheProgramFallsSilent) {
     m_client.SetTimeout(50ms);
@@ -358,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                      kNak);
                                       return answers;
                                   }()}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    NameFrom<&BadAnswerCase::what>());
 
 TEST_F(ClientTest, SendRefusesAnImageOfTheWrongSizeBeforeSendingAnything) {
     SendRequest request;

@@ -10,7 +10,8 @@
 #include <fstream>
 #include <random>
 
-#include "tests/tools/listing_streams.h"
+#include "tests/support/test_name.h"
+#include "tests/support/worked_listings.h"
 #include "tools/fd_remote_line.h"
 #include "tools/pseudo_terminal.h"
 #include "tools/remote_sector_codec.h"
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"--timeout nan list", "--timeout wants a positive number"},
                     ArgumentCase{"--wait-limit 0 wait", "--wait-limit wants a positive number"},
                     ArgumentCase{"--device /dev/null --link x list", "cannot go with --device"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    NameFrom<&ArgumentCase::args>());
 
 TEST(RemoteCommand, HelpDescribesEveryStepAndOption) {
     CommandRun run("--help");

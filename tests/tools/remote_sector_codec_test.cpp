@@ -1,5 +1,7 @@
 #include "tools/remote_sector_codec.h"
 
+#include "tests/support/test_name.h"
+#include "tests/support/worked_packets.h"
 #include "tools/remote_crc.h"
 
 #include <gtest/gtest.h>
@@ -22,52 +24,12 @@ Sector Starting(std::initializer_list<std::uint8_t> head, std::uint8_t fill) {
     return sector;
 }
 
-// A sector filled with `fill` whose last byte is `last`.
-Sector Ending(std::uint8_t fill, std::uint8_t last) {
-    Sector sector;
-    sector.fill(fill);
-    sector.back() = last;
+// The emulator's own form of a sector.
+Sector ToSector(const Bytes& bytes) {
+    Sector sector{};
+    std::copy(bytes.begin(), bytes.end(), sector.begin());
     return sector;
 }
-
-Sector Ascending() {
-    Sector sector;
-    for (int i = 0; i < remote::kSectorBytes; ++i) {
-        sector[i] = static_cast<std::uint8_t>(i);
-    }
-    return sector;
-}
-
-Bytes AscendingPacket() {
-    Bytes packet{0x00, 0x01};
-    packet.insert(packet.end(), 255, 0x01);
-    packet.insert(packet.end(), {0x55, 0x7E});
-    return packet;
-}
-
-struct PacketCase {
-    const char* what;
-    Sector sector;
-    Bytes packet;
-    friend void PrintTo(const PacketCase& c, std::ostream* os) { *os << c.what; }
-};
-
-const PacketCase kWorkedExamples[] = {
-    {"256 x 00", Starting({}, 0x00), {0x00, 0x00, 0x00, 0x00}},
-    {"256 x FF", Starting({}, 0xFF), {0xFF, 0x00, 0x00, 0xC7, 0x1A}},
-    {"256 x 01", Starting({}, 0x01), {0x01, 0x00, 0x00, 0x34, 0xD0}},
-    {"41 42 42 42 43, then 00",
-     Starting({0x41, 0x42, 0x42, 0x42, 0x43}, 0x00),
-     {0x41, 0x01, 0x00, 0x04, 0x01, 0xBD, 0x00, 0x00, 0xF6, 0xFD}},
-    {"00 00 01, then 00",
-     Starting({0x00, 0x00, 0x01}, 0x00),
-     {0x00, 0x02, 0x01, 0xFF, 0x00, 0x00, 0xF7, 0x55}},
-    {"255 x 00, then 7F", Ending(0x00, 0x7F), {0x00, 0xFF, 0x7F, 0x78, 0x8F}},
-    {"255 x E5, then 00", Ending(0xE5, 0x00), {0xE5, 0x00, 0xFF, 0x1B, 0x8E, 0x34}},
-    {"255 x 05, then 06", Ending(0x05, 0x06), {0x05, 0x00, 0xFF, 0x01, 0xE4, 0x90}},
-    {"05, then 255 x 06", Starting({0x05}, 0x06), {0x05, 0x01, 0x00, 0x00, 0x2C, 0x73}},
-    {"ascending", Ascending(), AscendingPacket()},
-};
 
 // Decodes from a fixed list of bytes; the source runs dry at its end.
 remote::DecodedPacket DecodeFrom(const Bytes& bytes) {
@@ -82,22 +44,22 @@ remote::DecodedPacket DecodeFrom(const Bytes& bytes) {
     });
 }
 
-class WorkedExample : public testing::TestWithParam<PacketCase> {};
+class WorkedExample : public testing::TestWithParam<WorkedPacket> {};
 
 TEST_P(WorkedExample, EncodesToThePacketShown) {
-    EXPECT_EQ(remote::EncodeSectorPacket(GetParam().sector), GetParam().packet);
+    EXPECT_EQ(remote::EncodeSectorPacket(ToSector(GetParam().sector)), GetParam().packet);
 }
 
 TEST_P(WorkedExample, DecodesBackToTheSector) {
     const remote::DecodedPacket decoded = DecodeFrom(GetParam().packet);
     EXPECT_EQ(decoded.status, remote::PacketStatus::kGood);
-    EXPECT_EQ(decoded.sector, GetParam().sector);
+    EXPECT_EQ(decoded.sector, ToSector(GetParam().sector));
     EXPECT_EQ(decoded.raw, GetParam().packet);
     EXPECT_TRUE(decoded.IsCanonical());
 }
 
-INSTANTIATE_TEST_SUITE_P(RemoteSectorCodec, WorkedExample, testing::ValuesIn(kWorkedExamples),
-                         [](const auto& info) { return "Example" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(RemoteSectorCodec, WorkedExample, testing::ValuesIn(WorkedPackets()),
+                         NameFrom<&WorkedPacket::what>());
 
 TEST(RemoteSectorCodec, RandomSectorsSurviveTheRoundTrip) {
     std::mt19937 random(20261213);
@@ -124,13 +86,14 @@ TEST(RemoteSectorCodec, LongestPacketAlternatesOneByteRunsWithChanges) {
 }
 
 TEST(RemoteSectorCodec, TellsADamagedOrShortPacket) {
-    Bytes damaged = kWorkedExamples[3].packet;
+    const WorkedPacket& example = WorkedPackets()[3];
+    Bytes damaged = example.packet;
     damaged.back() ^= 0x01;
     const remote::DecodedPacket bad = DecodeFrom(damaged);
     EXPECT_EQ(bad.status, remote::PacketStatus::kBadCheck);
-    EXPECT_EQ(bad.sector, kWorkedExamples[3].sector);
+    EXPECT_EQ(bad.sector, ToSector(example.sector));
 
-    Bytes shortPacket = kWorkedExamples[3].packet;
+    Bytes shortPacket = example.packet;
     shortPacket.pop_back();
     EXPECT_EQ(DecodeFrom(shortPacket).status, remote::PacketStatus::kIncomplete);
     EXPECT_EQ(DecodeFrom({0x41, 0x00}).status, remote::PacketStatus::kIncomplete);

@@ -1,5 +1,7 @@
 #pragma once
-// The three worked listing streams, byte for byte, and the screens they make.
+// The worked listings: a folder's path and entries, the stream the program sends for them,
+// byte for byte, and the screen it makes on the remote machine. The engine's listing and the
+// emulator's reading of it are both held to them.
 
 #include <cstdint>
 #include <ostream>
@@ -8,6 +10,8 @@
 
 struct WorkedListing {
     const char* what;
+    std::string path;
+    std::vector<std::string> entries;
     std::vector<std::uint8_t> stream;
     std::vector<std::string> screen;
     friend void PrintTo(const WorkedListing& c, std::ostream* os) { *os << c.what; }
@@ -37,6 +41,8 @@ inline const std::string kThirtyFiveCharacterName = "THIRTY-FIVE-CHARACTER-NAME-
 inline std::vector<WorkedListing> WorkedListings() {
     return {
         {"four entries in C:\\IMAGES",
+         "C:\\IMAGES",
+         {".", "..", "GAME.DSK", "UTIL.DSK"},
          StreamBuilder()
              .Text("DIRECTORY OF ")
              .Text("C:\\IMAGES")
@@ -54,6 +60,8 @@ inline std::vector<WorkedListing> WorkedListings() {
          {"DIRECTORY OF C:\\IMAGES", kDashes, ".             ..            GAME.DSK    ",
           "UTIL.DSK"}},
         {"no files in D:\\",
+         "D:\\",
+         {},
          StreamBuilder()
              .Text("DIRECTORY OF ")
              .Text("D:\\")
@@ -64,6 +72,8 @@ inline std::vector<WorkedListing> WorkedListings() {
              .Bytes(),
          {"DIRECTORY OF D:\\", kDashes, "NO FILES"}},
         {"a header that fills its line and a name that wraps",
+         "C:\\TRANSFER\\DISK-IMAGES\\OLD",
+         {".", "..", kThirtyFiveCharacterName, "B.DSK"},
          StreamBuilder()
              .Text("DIRECTORY OF ")
              .Text("C:\\TRANSFER\\DISK-IMAGES\\OLD")
