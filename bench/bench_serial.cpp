@@ -15,6 +15,7 @@
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -28,12 +29,6 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 constexpr auto kWaitLimit = std::chrono::seconds(60);
-
-double CpuSeconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Counts the bytes that cross the line in both directions.
 class CountingLine : public RemoteLine {

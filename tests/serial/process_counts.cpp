@@ -1,6 +1,5 @@
 #include "tests/serial/process_counts.h"
 
-#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -29,10 +28,4 @@ int CountThreads() {
     }();
     (void)kHelpersStarted;
     return CountEntries("/proc/self/task");
-}
-
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }

@@ -7,5 +7,3 @@
 int CountOpenDescriptors();
 // Threads of the process (/proc/self/task).
 int CountThreads();
-// CPU seconds the whole process has used so far.
-double ProcessCpuSeconds();

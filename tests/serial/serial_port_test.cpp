@@ -11,6 +11,7 @@
 #include "platform/serial_device_termios.h"
 #include "tests/serial/port_fixture.h"
 #include "tests/serial/process_counts.h"
+#include "tests/support/cpu_time.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -181,10 +182,10 @@ TEST_F(PortOnPty, AnAdapterThatGoesAwayLeavesAnIdleReaderAndAWorkingDisconnect) 
     ASSERT_TRUE(WaitForPostedBytes(2));
 
     m_pty.Hangup();
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = CpuSeconds();
     std::this_thread::sleep_for(1s);
     // A reader spinning on the hung-up device would use most of a core.
-    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.25);
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.25);
 
     EXPECT_FALSE(port->WriteByte('x'));
     EXPECT_EQ(TakeQueued(*port), (std::vector<std::uint8_t>{'a', 'b'}));

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
+#include "tests/support/cpu_time.h"
 #include "tools/pseudo_terminal.h"
 
 namespace {
@@ -132,13 +132,6 @@ TEST_F(PtyTest, PacedReceiveHandsBytesOnNoFasterThanTheRate) {
     EXPECT_LT(took, kWireTime * 20);
 }
 
-std::chrono::microseconds CpuTime() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
 TEST(FdRemoteLine, WaitsWithoutSpinningWhileNobodyHoldsTheFarEnd) {
     int master = -1;
     int slave = -1;
@@ -148,11 +141,11 @@ TEST(FdRemoteLine, WaitsWithoutSpinningWhileNobodyHoldsTheFarEnd) {
     FdRemoteLine line(masterFd.Get());
 
     std::uint8_t b = 0;
-    const auto cpuBefore = CpuTime();
+    const double cpuBefore = CpuSeconds();
     const auto started = Clock::now();
     EXPECT_FALSE(line.Receive(&b, 300ms));
     EXPECT_GE(Clock::now() - started, 250ms);
-    EXPECT_LT(CpuTime() - cpuBefore, 150ms);
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.150);
 }
 
 }  // namespace
