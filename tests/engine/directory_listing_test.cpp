@@ -24,22 +24,6 @@ private:
     std::vector<std::string> m_entries;
 };
 
-class Stream {
-public:
-    Stream& Add(const std::string& text) {
-        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
-        return *this;
-    }
-    Stream& Add(std::size_t count, std::uint8_t b) {
-        m_bytes.insert(m_bytes.end(), count, b);
-        return *this;
-    }
-    const Bytes& bytes() const { return m_bytes; }
-
-private:
-    Bytes m_bytes;
-};
-
 ListingResult ListFixed(const std::string& path, const std::vector<std::string>& entries,
                         const ListingRequest& request = {}) {
     FixedDirectory directory(path, entries);
@@ -63,20 +47,20 @@ TEST(DirectoryListingTest, LongNamesWrapAndTab) {
     const std::string forty(40, 'F');
     const std::string fortyFive(45, 'V');
     const ListingResult result = ListFixed("P", {forty, "A", fortyFive, "B"});
-    const Bytes expected = Stream()
-                               .Add("DIRECTORY OF P")
-                               .Add(1, 0x0D)
-                               .Add(40, '-')
-                               .Add(forty)  // fills its line, then a whole tab stop
-                               .Add(14, ' ')
-                               .Add("A")
-                               .Add(13, ' ')
-                               .Add(12, ' ')  // 28 + 45 > 40: to the next line
-                               .Add(fortyFive)
-                               .Add(9, ' ')
-                               .Add("B")
-                               .Add(2, 0x00)
-                               .bytes();
+    const Bytes expected = StreamBuilder()
+                               .Text("DIRECTORY OF P")
+                               .Repeat(1, 0x0D)
+                               .Repeat(40, '-')
+                               .Text(forty)  // fills its line, then a whole tab stop
+                               .Repeat(14, ' ')
+                               .Text("A")
+                               .Repeat(13, ' ')
+                               .Repeat(12, ' ')  // 28 + 45 > 40: to the next line
+                               .Text(fortyFive)
+                               .Repeat(9, ' ')
+                               .Text("B")
+                               .Repeat(2, 0x00)
+                               .Bytes();
     EXPECT_EQ(result.bytes, expected);
 }
 
@@ -136,8 +120,9 @@ TEST(DirectoryListingTest, PagePausesComeBeforeTheRightEntries) {
 
 TEST(DirectoryListingTest, VeryLongPathPausesBeforeTheFirstEntry) {
     const ListingResult result = ListFixed(std::string(747, 'p'), {"A", "B"});
-    const Bytes head = Stream().Add("DIRECTORY OF ").Add(std::string(747, 'p')).bytes();
-    const Bytes tail = Stream().Add(40, '-').Add(1, 0x00).Add(1, 0x01).Add("A").bytes();
+    const Bytes head = StreamBuilder().Text("DIRECTORY OF ").Text(std::string(747, 'p')).Bytes();
+    const Bytes tail =
+        StreamBuilder().Repeat(40, '-').Repeat(1, 0x00).Repeat(1, 0x01).Text("A").Bytes();
     ASSERT_GT(result.bytes.size(), head.size() + tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), result.bytes.begin() + head.size()));
 }
@@ -150,8 +135,13 @@ TEST(DirectoryListingTest, ReplyZeroAtTheFirstPauseStopsTheListing) {
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.pauses, 1);
     // The 57th entry ends its line; the 58th never goes out.
-    const Bytes tail =
-        Stream().Add(names[56]).Add(4, ' ').Add(1, 0x00).Add(1, 0x01).Add(2, 0x00).bytes();
+    const Bytes tail = StreamBuilder()
+                           .Text(names[56])
+                           .Repeat(4, ' ')
+                           .Repeat(1, 0x00)
+                           .Repeat(1, 0x01)
+                           .Repeat(2, 0x00)
+                           .Bytes();
     ASSERT_GE(result.bytes.size(), tail.size());
     EXPECT_EQ(
         Bytes(result.bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), result.bytes.end()),
@@ -182,25 +172,25 @@ TEST(DirectoryListingTest, RealDirectoryInNameOrder) {
     const ListingResult result = harness.List();
 
     const std::string path = std::filesystem::canonical(dir.Path()).string();
-    Stream expected;
-    expected.Add("DIRECTORY OF " + path);
+    StreamBuilder expected;
+    expected.Text("DIRECTORY OF " + path);
     if ((13 + path.size()) % 40 != 0) {
-        expected.Add(1, 0x0D);
+        expected.Repeat(1, 0x0D);
     }
-    expected.Add(40, '-')
-        .Add(".")
-        .Add(13, ' ')
-        .Add("..")
-        .Add(12, ' ')
-        .Add("A.DSK")
-        .Add(7, ' ')
-        .Add("b.dsk")
-        .Add(9, ' ')
-        .Add("C")
-        .Add(13, ' ')
-        .Add("sub")
-        .Add(2, 0x00);
-    EXPECT_EQ(result.bytes, expected.bytes());
+    expected.Repeat(40, '-')
+        .Text(".")
+        .Repeat(13, ' ')
+        .Text("..")
+        .Repeat(12, ' ')
+        .Text("A.DSK")
+        .Repeat(7, ' ')
+        .Text("b.dsk")
+        .Repeat(9, ' ')
+        .Text("C")
+        .Repeat(13, ' ')
+        .Text("sub")
+        .Repeat(2, 0x00);
+    EXPECT_EQ(result.bytes, expected.Bytes());
 }
 
 std::string AsText(const Bytes& bytes) {
