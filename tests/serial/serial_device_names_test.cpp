@@ -1,4 +1,5 @@
 #include "platform/serial_device_names.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,19 +15,12 @@ namespace {
 class FakeDeviceTree : public testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("orvendel-names-" + std::to_string(getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
         m_roots.devDir = (m_root / "dev").string();
         m_roots.ttyClassDir = (m_root / "sys/class/tty").string();
         fs::create_directories(m_roots.devDir);
         fs::create_directories(m_roots.ttyClassDir);
     }
-    void TearDown() override {
-        fs::remove_all(m_root);
-        unsetenv("ORVENDEL_COM2");
-    }
+    void TearDown() override { unsetenv("ORVENDEL_COM2"); }
 
     void AddNode(const std::string& name) { std::ofstream(fs::path(m_roots.devDir) / name); }
 
@@ -43,7 +37,8 @@ protected:
 
     std::string Dev(const std::string& name) const { return m_roots.devDir + "/" + name; }
 
-    fs::path m_root;
+    TempDir m_tempDir{"orvendel-names"};
+    fs::path m_root = m_tempDir.Path();
     SerialDeviceRoots m_roots;
 };
 

@@ -10,6 +10,7 @@
 #include "tests/serial/failing_device.h"
 #include "tests/serial/port_fixture.h"
 #include "tests/serial/process_counts.h"
+#include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -46,10 +47,9 @@ TEST_F(PortOnPty, ASecondOpenOfAHeldDeviceIsInUse) {
 }
 
 TEST_F(PortOnPty, APathThatIsNoSerialDeviceIsNoSuchPort) {
-    const std::string regularFile =
-        (std::filesystem::temp_directory_path() / ("orvendel-plain-" + std::to_string(getpid())))
-            .string();
-    close(open(regularFile.c_str(), O_CREAT | O_WRONLY, 0600));
+    TempDir dir;
+    dir.WriteFile("plain", {});
+    const std::string regularFile = dir.PathOf("plain");
     for (const std::string& path :
          {std::string("/dev/orvendel-missing"), regularFile, regularFile + "/below-a-file"}) {
         SCOPED_TRACE(path);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_name.h"
 #include "tests/support/worked_listings.h"
 #include "tools/fd_remote_line.h"
@@ -97,14 +98,10 @@ TEST(RemoteCommand, HelpDescribesEveryStepAndOption) {
 class CommandTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvendel-remote-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         std::string error;
         m_pty = PseudoTerminal::Open(&error);
         ASSERT_TRUE(m_pty) << error;
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // Runs the command on the pseudo-terminal's far end, the test playing the program here.
     std::string OnDevice(const std::string& steps) {
@@ -121,7 +118,8 @@ protected:
         return bytes;
     }
 
-    fs::path m_dir;
+    TempDir m_tempDir{"orvendel-remote-test"};
+    fs::path m_dir = m_tempDir.Path();
     std::optional<PseudoTerminal> m_pty;
 };
 
