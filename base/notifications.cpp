@@ -15,6 +15,7 @@ const char* NotificationName(std::uint32_t msg) {
         case WM_ENGINE_SENDING: return "WM_ENGINE_SENDING";
         case WM_ENGINE_JOB_ENDED: return "WM_ENGINE_JOB_ENDED";
         case WM_SERIAL_DATA: return "WM_SERIAL_DATA";
+        case WM_SERIAL_LINE_GONE: return "WM_SERIAL_LINE_GONE";
         default: return "unknown notification";
     }
 }

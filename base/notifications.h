@@ -22,6 +22,11 @@ constexpr std::uint32_t WM_ENGINE_SENDING = WM_USER + 11;       // address of th
 // dispatch runs once more, so a command that came in while the job was finishing is answered.
 constexpr std::uint32_t WM_ENGINE_JOB_ENDED = WM_USER + 12;     // lParam 0
 constexpr std::uint32_t WM_SERIAL_DATA = WM_USER + 100;         // bytes the last read queued
+// Posted by the serial reader, once per Open, when the device reports a hang-up or an I/O
+// error while connected (an adapter pulled out, the far end closed). The port stays open and
+// its reader idle until Close; the owner ends a waiting job as Reset does, then tells the user
+// with string IDS_LINE_GONE.
+constexpr std::uint32_t WM_SERIAL_LINE_GONE = WM_USER + 101;    // lParam 0
 
 // Where notifications go. The window realises it; tests record what is posted.
 class NotifyTarget {

@@ -34,6 +34,7 @@ constexpr int IDS_RECEIVING = 205;
 constexpr int IDS_FILE_EXISTS = 206;
 constexpr int IDS_DISK_FULL = 207;
 constexpr int IDS_READY = 208;
+constexpr int IDS_LINE_GONE = 209;
 
 // The headless server's own texts.
 constexpr int IDS_SERVING = 300;

@@ -21,6 +21,8 @@ std::string LoadString(int nID) {
         {IDS_FILE_EXISTS, "ERROR: %s already exists."},
         {IDS_DISK_FULL, "ERROR: %s doesn't fit on disk."},
         {IDS_READY, "Ready."},
+        {IDS_LINE_GONE,
+         "The serial device stopped answering. Check the cable, then Disconnect and Connect."},
         {IDS_SERVING, "Serving %s on %s at %d bit/s."},
         {IDS_WAITING_FOR_DEVICE, "Waiting for %s ..."},
         {IDS_CANT_OPEN_PORT, "Can't open %s: %s"},

@@ -12,6 +12,9 @@ const CTransferEngine::TransferJob kListDirectoryJob = &CTransferEngine::ListDir
 const CTransferEngine::TransferJob kSendImageJob = &CTransferEngine::SendImage;
 const CTransferEngine::TransferJob kReceiveImageJob = &CTransferEngine::ReceiveImage;
 
+// Room for the longest stretch the jobs write before they read: a page of the listing.
+constexpr std::size_t kOutputReserve = 4096;
+
 std::int64_t SteadySeconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
@@ -28,6 +31,7 @@ CTransferEngine::CTransferEngine(BytePort* pPort, WorkingDirectory* pDirectory)
         m_pDirectory = m_ownedDirectory.get();
     }
     IgnoreFileSizeSignal();
+    m_output.reserve(kOutputReserve);
     Start();
     BuildCrcTable();
 }
@@ -51,6 +55,7 @@ void CTransferEngine::Start() {
         m_workerThread.join();
     }
     m_bRunning = 1;
+    m_stopSource = std::stop_source();
     m_pJob = nullptr;
     m_pThread = &m_workerThread;
     m_workerThread = std::thread(WorkerProc, this);
@@ -58,6 +63,7 @@ void CTransferEngine::Start() {
 
 void CTransferEngine::Stop(bool bWait) {
     m_bRunning = 0;
+    m_stopSource.request_stop();
     m_lockWake.Unlock();
     // The worker clears m_pThread as its last act; joining waits for exactly that and then
     // for the thread itself, without spinning.
@@ -96,6 +102,7 @@ void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
     while (pEngine->m_bRunning != 0) {
         if (const TransferJob* job = pEngine->m_pJob.load()) {
             (pEngine->**job)();
+            pEngine->SendPendingOutput();
             pEngine->m_pJob = nullptr;
             // Only now may the owner read the queue again: bytes that came in while the job
             // was finishing are dispatched on this notice.
@@ -107,23 +114,39 @@ void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
 }
 
 std::uint8_t CTransferEngine::ReadByte() {
+    // The remote machine answers only what it has been sent.
+    SendPendingOutput();
+    const std::stop_token stop = m_stopSource.get_token();
     std::uint8_t b = 0;
-    while (m_bRunning != 0) {
-        if (m_pPort->ReadByte(&b)) {
-            break;
-        }
+    // The flag is tested before every look at the queue: once clear, nothing is taken.
+    while (m_bRunning != 0 && !m_pPort->ReadByte(&b)) {
+        m_pPort->WaitForInput(stop);
     }
     return b;
 }
 
 bool CTransferEngine::WriteByte(std::uint8_t b) {
-    return m_pPort->WriteByte(b);
+    m_output.push_back(b);
+    return true;
 }
 
 bool CTransferEngine::WriteText(const char* s) {
-    return m_pPort->WriteText(s);
+    for (; *s != '\0'; ++s) {
+        m_output.push_back(static_cast<std::uint8_t>(*s));
+    }
+    return true;
+}
+
+bool CTransferEngine::SendPendingOutput() {
+    if (m_output.empty()) {
+        return true;
+    }
+    const bool sent = m_pPort->Write(m_output.data(), static_cast<std::uint32_t>(m_output.size()));
+    m_output.clear();
+    return sent;
 }
 
 bool CTransferEngine::FlushOutput() {
-    return m_pPort->Flush();
+    const bool sent = SendPendingOutput();
+    return m_pPort->Flush() && sent;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,10 +48,14 @@ public:
     // selected a job and the worker was woken.
     bool OnCommandByte(std::uint8_t ch);
 
-    // Byte input and output, on the worker thread.
+    // Byte input and output, on the worker thread. Written bytes gather in an output buffer
+    // that goes to the port in one write before every read and at the end of each job, so a
+    // packet, a status byte or a page of the listing leaves in one piece. ReadByte sleeps
+    // while nothing has been received; a Stop wakes it.
     std::uint8_t ReadByte();
     bool WriteByte(std::uint8_t b);
     bool WriteText(const char* s);
+    // Sends what is buffered, then returns once every byte has left the port.
     bool FlushOutput();
 
     // CRC-16/XMODEM.
@@ -86,6 +91,8 @@ public:
 
 private:
     static void WorkerProc(CTransferEngine* pEngine);
+    // Hands the output buffer to the port in one write and empties it.
+    bool SendPendingOutput();
 
     // Sector packets.
     bool SendPacket(const std::uint8_t* pSector);
@@ -111,5 +118,8 @@ private:
     WorkingDirectory* m_pDirectory;
     Clock m_clock;
     CWakeSignal m_lockWake;
+    // Requested by Stop: ends a ReadByte that sleeps on the port. A fresh one for each worker.
+    std::stop_source m_stopSource;
+    std::vector<std::uint8_t> m_output;
     std::thread m_workerThread;
 };

@@ -60,6 +60,8 @@ public:
     virtual std::uint32_t SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) = 0;
     // Discards whatever waits in the driver in both directions.
     virtual std::uint32_t Purge() = 0;
+    // Discards the received bytes waiting in the driver.
+    virtual std::uint32_t PurgeInput() = 0;
     virtual std::uint32_t SetTimeouts(const LineTimeouts& timeouts) = 0;
     virtual std::uint32_t SetDtr(bool bRaised) = 0;
     // Blocks until a character arrives or the mask is cleared; *pEvents tells which.

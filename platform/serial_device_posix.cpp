@@ -107,6 +107,12 @@ public:
         return write(wake.Get(), &count, sizeof count) == sizeof count ? 0 : LastSystemError();
     }
 
+    // Discards what waits in the driver in the given direction(s).
+    std::uint32_t Flush(int queues) {
+        // A device that has gone away holds nothing to discard.
+        return tcflush(device.Get(), queues) == 0 || errno == EIO ? 0 : LastSystemError();
+    }
+
     std::uint32_t WaitEvent(std::uint32_t* pEvents) {
         *pEvents = 0;
         epoll_event ready[2];
@@ -312,10 +318,11 @@ std::uint32_t PosixSerialDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
 }
 
 std::uint32_t PosixSerialDevice::Purge() {
-    return WithLine([](OpenLine& line) {
-        // A device that has gone away holds nothing to discard.
-        return tcflush(line.device.Get(), TCIOFLUSH) == 0 || errno == EIO ? 0 : LastSystemError();
-    });
+    return WithLine([](OpenLine& line) { return line.Flush(TCIOFLUSH); });
+}
+
+std::uint32_t PosixSerialDevice::PurgeInput() {
+    return WithLine([](OpenLine& line) { return line.Flush(TCIFLUSH); });
 }
 
 std::uint32_t PosixSerialDevice::SetTimeouts(const LineTimeouts& timeouts) {

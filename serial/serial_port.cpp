@@ -161,22 +161,57 @@ std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
 }
 
 void CSerialPort::DrainInput() {
-    for (;;) {
+    // A full queue reads nothing: the rest waits in the driver for the next character.
+    while (DrainOnce() != 0) {
+    }
+}
+
+std::uint32_t CSerialPort::DrainOnce() {
+    std::uint32_t nRead = 0;
+    {
+        std::lock_guard lock(m_drainMutex);
         std::uint32_t nCount = 0;
         if (m_device->BytesWaiting(&nCount) != 0 || nCount == 0) {
-            return;
+            return 0;
         }
         std::uint8_t* pRegion = m_rxQueue.GetWriteRegion(&nCount);
-        std::uint32_t nRead = 0;
         if (m_device->Read(pRegion, nCount, &nRead) != 0) {
             nRead = 0;
         }
         m_rxQueue.CommitWrite(nRead);
-        PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
-        // A full queue reads nothing: the rest waits in the driver for the next character.
-        if (nRead == 0) {
+    }
+    if (nRead != 0) {
+        SignalArrival();
+    }
+    PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
+    return nRead;
+}
+
+void CSerialPort::SignalArrival() {
+    { std::lock_guard lock(m_arrivalMutex); }
+    m_arrival.notify_all();
+}
+
+void CSerialPort::WaitForInput(std::stop_token stop) {
+    std::unique_lock lock(m_arrivalMutex);
+    m_arrival.wait(lock, stop, [this] {
+        return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
+               m_rxQueue.m_nTail.load(std::memory_order_acquire);
+    });
+}
+
+void CSerialPort::DiscardInput() {
+    std::lock_guard consumer(m_consumerMutex);
+    std::lock_guard drain(m_drainMutex);
+    // A closed device has nothing to discard; its failure says no more than that.
+    m_device->PurgeInput();
+    for (;;) {
+        std::uint32_t nLength = static_cast<std::uint32_t>(m_rxQueue.m_nSize);
+        m_rxQueue.GetReadRegion(&nLength);
+        if (nLength == 0) {
             return;
         }
+        m_rxQueue.CommitRead(nLength);
     }
 }
 

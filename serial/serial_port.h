@@ -5,6 +5,7 @@
 // system operation is recorded by name and code; ReportError turns the record into words.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,10 +53,15 @@ public:
     std::string ErrorText() const;
 
     bool ReadByte(std::uint8_t* pb) override;
-    bool WriteByte(std::uint8_t b) override;
-    bool WriteText(const char* s) override;
+    void WaitForInput(std::stop_token stop) override;
+    bool WriteByte(std::uint8_t b);
+    bool WriteText(const char* s);
     bool Flush() override;
-    bool Write(const std::uint8_t* pBytes, std::uint32_t nCount);
+    bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
+    // Forgets every received byte nobody has taken, in the queue and in the driver, so the
+    // next byte looked at is the first to arrive from now on. For the one consumer, while it
+    // is not reading (a Reset calls it once the job has stopped). Connected or not.
+    void DiscardInput();
     bool ConfigureRate(std::int32_t nSpeed);
 
     // True from the moment Open starts the reader until Close begins: the link is connected.
@@ -75,6 +81,10 @@ private:
     // reader.
     template <typename OpenDevice>
     bool OpenWith(OpenDevice openDevice, std::int32_t nSpeed);
+    // Moves what one read finds into the queue; the count of bytes it queued.
+    std::uint32_t DrainOnce();
+    // Wakes a consumer sleeping in WaitForInput.
+    void SignalArrival();
     bool ConfigureAndStartReader(std::int32_t nSpeed);
     bool StartReader();
     void EmptyQueue();
@@ -86,4 +96,11 @@ private:
     // Held by a consumer around each ReadByte and by Open around emptying the queue: after a
     // Disconnect a running job may still poll the queue while the user connects again.
     std::mutex m_consumerMutex;
+    // Held by the reader from its look at the driver until it has queued what it read, and by
+    // DiscardInput, so no byte read before a discard is queued after it.
+    std::mutex m_drainMutex;
+    // A sleeping consumer waits on m_arrival; the reader takes m_arrivalMutex between queueing
+    // bytes and signalling, so a consumer that found the queue empty is asleep by then.
+    std::mutex m_arrivalMutex;
+    std::condition_variable_any m_arrival;
 };

@@ -314,6 +314,9 @@ void CTransferDlg::OnReset() {
     m_strStatus = LoadQString(IDS_READY);
     UpdateData(false);
     m_engine.Reset();
+    // The line starts afresh: what arrived before the Reset is forgotten, so the next byte
+    // looked at is the first one sent after it.
+    m_port.DiscardInput();
     SetBarPositions(0);
 }
 

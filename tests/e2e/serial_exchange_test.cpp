@@ -6,6 +6,7 @@
 
 #include <array>
 #include <future>
+#include <thread>
 
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
@@ -197,6 +198,11 @@ TEST_F(SerialExchange, ADisconnectDuringAJobIsEndedByResetAndTheLinkWorksAgain) 
 
         ASSERT_TRUE(Disconnect()) << m_port.ErrorText();
         EXPECT_NE(m_engine.m_pJob.load(), nullptr);
+        // The job left waiting sleeps: one that looked at the queue without pause would use
+        // most of a core.
+        const double cpuBefore = ProcessCpuSeconds();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
         if (reconnectBeforeReset) {
             ASSERT_TRUE(Connect()) << m_port.ErrorText();
         }

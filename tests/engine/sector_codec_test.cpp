@@ -40,6 +40,12 @@ protected:
         return !line.RemoteEnd().Receive(&b, 50ms);
     }
     void Queue(const Bytes& bytes) { line.RemoteEnd().Send(bytes.data(), bytes.size()); }
+    // Receives one sector as a job does; the answer, which the engine keeps until it reads
+    // again or its job ends, is sent on as the end of a job sends it.
+    void Receive(int nChunk, int nTrack, int nSector) {
+        engine.ReceiveSector(engine.m_trackBuffer, nChunk, nTrack, nSector);
+        engine.FlushOutput();
+    }
 
     std::uint8_t* SectorOf(int track, int sector) {
         return engine.m_trackBuffer + track * 4096 + sector * 256;
@@ -65,7 +71,7 @@ TEST_F(SectorCodecTest, DecodesWorkedExamplesAndAcknowledges) {
     for (const WorkedPacket& example : WorkedPackets()) {
         std::fill_n(SectorOf(2, 4), 256, 0xAA);
         Queue(example.packet);
-        engine.ReceiveSector(engine.m_trackBuffer, 0, 2, 4);
+        Receive(0, 2, 4);
         EXPECT_TRUE(std::equal(example.sector.begin(), example.sector.end(), SectorOf(2, 4)))
             << example.what;
         EXPECT_EQ(Sent(1), Bytes{0x06}) << example.what;
@@ -96,7 +102,7 @@ TEST(SectorDecodeBoundsTest, DecodeStaysInsideTheSector) {
         auto receiving = std::async(std::launch::async,
                                     [&] { engine.ReceiveSector(engine.m_trackBuffer, 0, 3, 5); });
         ASSERT_TRUE(WaitUntil([&] { return line.PendingForProgram() == 0; })) << c.what;
-        engine.m_bRunning = 0;
+        engine.Stop(false);
         ASSERT_EQ(receiving.wait_for(kWaitLimit), std::future_status::ready) << c.what;
         const auto untouched = [](std::uint8_t b) { return b == 0xEE; };
         EXPECT_TRUE(std::all_of(sector - 256, sector, untouched)) << c.what;
@@ -109,7 +115,7 @@ TEST_F(SectorCodecTest, EndByteZeroFillsTheRestOfTheSector) {
     const Bytes sector(256, 0x07);
     const std::uint16_t crc = engine.Crc16(sector.data(), 256);
     Queue({static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)});
-    engine.ReceiveSector(engine.m_trackBuffer, 0, 0, 0);
+    Receive(0, 0, 0);
     EXPECT_TRUE(std::equal(sector.begin(), sector.end(), SectorOf(0, 0)));
     EXPECT_EQ(Sent(1), Bytes{0x06});
     EXPECT_TRUE(NothingMoreSent());
@@ -139,7 +145,7 @@ TEST_F(SectorCodecTest, DamagedPacketGetsNakThenDecodesFromScratch) {
     damaged.back() ^= 0x40;
     Queue(damaged);
     Queue(good.packet);
-    engine.ReceiveSector(engine.m_trackBuffer, 1, 0, 0);
+    Receive(1, 0, 0);
     EXPECT_TRUE(std::equal(good.sector.begin(), good.sector.end(), SectorOf(0, 0)));
     EXPECT_EQ(Sent(2), (Bytes{0x15, 0x06}));
     EXPECT_TRUE(NothingMoreSent());
@@ -154,7 +160,7 @@ TEST_F(SectorCodecTest, StopWhileWaitingForTheAnswerSendsNothingMore) {
     auto sending =
         std::async(std::launch::async, [&] { engine.SendSector(engine.m_trackBuffer, 0, 0, 0); });
     EXPECT_EQ(Sent(4), (Bytes{0x00, 0x00, 0x00, 0x00}));
-    engine.m_bRunning = 0;
+    engine.Stop(false);
     ASSERT_EQ(sending.wait_for(kWaitLimit), std::future_status::ready);
     EXPECT_TRUE(NothingMoreSent());
     EXPECT_TRUE(target.Posts().empty());
@@ -165,7 +171,7 @@ TEST_F(SectorCodecTest, StopWhileWaitingForCheckBytesSendsNoAnswer) {
     auto receiving = std::async(std::launch::async,
                                 [&] { engine.ReceiveSector(engine.m_trackBuffer, 0, 0, 0); });
     ASSERT_TRUE(WaitUntil([&] { return line.PendingForProgram() == 0; }));
-    engine.m_bRunning = 0;
+    engine.Stop(false);
     ASSERT_EQ(receiving.wait_for(kWaitLimit), std::future_status::ready);
     EXPECT_TRUE(NothingMoreSent());
     EXPECT_TRUE(target.Posts().empty());

@@ -31,8 +31,9 @@ public:
         --m_size;
         return true;
     }
-    bool WriteByte(std::uint8_t) override { return true; }
-    bool WriteText(const char*) override { return true; }
+    // The data ends the run once it is used up, so nothing is ever waited for.
+    void WaitForInput(std::stop_token) override {}
+    bool Write(const std::uint8_t*, std::uint32_t) override { return true; }
     bool Flush() override { return true; }
 
 private:

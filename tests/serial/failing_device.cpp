@@ -43,6 +43,10 @@ std::uint32_t FailingDevice::Purge() {
     FAIL_OR("PurgeComm", m_real.Purge());
 }
 
+std::uint32_t FailingDevice::PurgeInput() {
+    FAIL_OR("PurgeInput", m_real.PurgeInput());
+}
+
 std::uint32_t FailingDevice::SetTimeouts(const LineTimeouts& timeouts) {
     FAIL_OR("SetCommTimeouts", m_real.SetTimeouts(timeouts));
 }

@@ -20,6 +20,7 @@ public:
     std::uint32_t SetEventMask(std::uint32_t dwMask) override;
     std::uint32_t SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
     std::uint32_t Purge() override;
+    std::uint32_t PurgeInput() override;
     std::uint32_t SetTimeouts(const LineTimeouts& timeouts) override;
     std::uint32_t SetDtr(bool bRaised) override;
     std::uint32_t WaitEvent(std::uint32_t* pEvents) override;

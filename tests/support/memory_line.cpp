@@ -17,29 +17,26 @@ bool MemoryLine::ProgramEndImpl::ReadByte(std::uint8_t* pb) {
     return true;
 }
 
-bool MemoryLine::ProgramEndImpl::WriteByte(std::uint8_t b) {
-    {
-        std::lock_guard lock(m_line.m_mutex);
-        m_line.m_toRemote.push_back(b);
-    }
-    m_line.m_toRemoteReady.notify_all();
-    return true;
+void MemoryLine::ProgramEndImpl::WaitForInput(std::stop_token stop) {
+    std::unique_lock lock(m_line.m_mutex);
+    m_line.m_toProgramReady.wait(lock, stop, [&] { return !m_line.m_toProgram.empty(); });
 }
 
-bool MemoryLine::ProgramEndImpl::WriteText(const char* s) {
+bool MemoryLine::ProgramEndImpl::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
     {
         std::lock_guard lock(m_line.m_mutex);
-        for (; *s != '\0'; ++s) {
-            m_line.m_toRemote.push_back(static_cast<std::uint8_t>(*s));
-        }
+        m_line.m_toRemote.insert(m_line.m_toRemote.end(), pBytes, pBytes + nCount);
     }
     m_line.m_toRemoteReady.notify_all();
     return true;
 }
 
 void MemoryLine::RemoteEndImpl::Send(const std::uint8_t* p, std::size_t n) {
-    std::lock_guard lock(m_line.m_mutex);
-    m_line.m_toProgram.insert(m_line.m_toProgram.end(), p, p + n);
+    {
+        std::lock_guard lock(m_line.m_mutex);
+        m_line.m_toProgram.insert(m_line.m_toProgram.end(), p, p + n);
+    }
+    m_line.m_toProgramReady.notify_all();
 }
 
 bool MemoryLine::RemoteEndImpl::Receive(std::uint8_t* pb, std::chrono::milliseconds timeout) {

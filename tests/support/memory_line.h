@@ -27,8 +27,8 @@ private:
     public:
         explicit ProgramEndImpl(MemoryLine& line) : m_line(line) {}
         bool ReadByte(std::uint8_t* pb) override;
-        bool WriteByte(std::uint8_t b) override;
-        bool WriteText(const char* s) override;
+        void WaitForInput(std::stop_token stop) override;
+        bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
         bool Flush() override { return true; }
 
     private:
@@ -46,6 +46,7 @@ private:
     };
 
     mutable std::mutex m_mutex;
+    std::condition_variable_any m_toProgramReady;
     std::condition_variable m_toRemoteReady;
     std::deque<std::uint8_t> m_toProgram;
     std::deque<std::uint8_t> m_toRemote;

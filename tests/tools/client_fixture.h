@@ -16,9 +16,7 @@ protected:
     using Bytes = std::vector<std::uint8_t>;
 
     void ProgramSends(const Bytes& bytes) {
-        for (std::uint8_t b : bytes) {
-            m_line.ProgramEnd().WriteByte(b);
-        }
+        m_line.ProgramEnd().Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     }
 
     Bytes ProgramReceived() {

@@ -125,6 +125,7 @@ private slots:
     void enterDoesNothingAnywhere_data();
     void enterDoesNothingAnywhere();
     void resetKeepsTheConnection();
+    void resetForgetsWhatArrivedBeforeIt();
     void closingDestroysTheWindowAndFreesThePort();
     void connectDuringAJobClosesThePortAndTheJobWaitsForReset();
     void contextMenuOpensTheAboutBox();
@@ -600,6 +601,35 @@ void TransferDlgTest::resetKeepsTheConnection() {
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
     QCOMPARE(Bar(dlg, 5)->value(), 0);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
+}
+
+// Line noise without command letters fills the queue; after Esc the next 'D' is the first
+// byte looked at, so the listing comes at once.
+void TransferDlgTest::resetForgetsWhatArrivedBeforeIt() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.StartConnected();
+    std::string noise;
+    for (int i = 0; i < 3000; ++i) {
+        auto b = static_cast<char>((i * 37 + i / 7) & 0xFF);
+        const char letter = static_cast<char>(b & 0x7F);
+        noise += letter == 'D' || letter == 'R' || letter == 'S' ? '.' : b;
+    }
+    harness.Write(noise);
+    const CRingBuffer& queue = dlg->m_port.m_rxQueue;
+    QTRY_VERIFY(queue.m_nHead.load() != queue.m_nTail.load());
+
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    harness.Write("D");
+    std::vector<std::uint8_t> answer = harness.Read(std::chrono::seconds(10));
+    const std::string header = "DIRECTORY OF ";
+    while (answer.size() < header.size()) {
+        const std::vector<std::uint8_t> more = harness.Read(std::chrono::seconds(10));
+        if (more.empty()) {
+            break;
+        }
+        answer.insert(answer.end(), more.begin(), more.end());
+    }
+    QCOMPARE(std::string(answer.begin(), answer.end()).substr(0, header.size()), header);
 }
 
 void TransferDlgTest::closingDestroysTheWindowAndFreesThePort() {
