@@ -32,11 +32,12 @@ public:
         m_next = (m_next + 1) % m_incoming.size();
         return true;
     }
-    bool WriteByte(std::uint8_t b) override {
-        m_written.push_back(b);
+    // Every read finds a byte, so nothing is ever waited for.
+    void WaitForInput(std::stop_token) override {}
+    bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) override {
+        m_written.insert(m_written.end(), pBytes, pBytes + nCount);
         return true;
     }
-    bool WriteText(const char*) override { return true; }
     bool Flush() override { return true; }
 
     Bytes TakeWritten() { return std::exchange(m_written, {}); }
