@@ -64,7 +64,9 @@ public:
     virtual std::uint32_t PurgeInput() = 0;
     virtual std::uint32_t SetTimeouts(const LineTimeouts& timeouts) = 0;
     virtual std::uint32_t SetDtr(bool bRaised) = 0;
-    // Blocks until a character arrives or the mask is cleared; *pEvents tells which.
+    // Blocks until a character arrives or the mask is cleared; *pEvents tells which. Fails with
+    // 31 once when the device reports a hang-up or an error (it has gone away); every later
+    // wait then ends only when the mask is cleared.
     virtual std::uint32_t WaitEvent(std::uint32_t* pEvents) = 0;
     // The number of received bytes waiting in the driver.
     virtual std::uint32_t BytesWaiting(std::uint32_t* pCount) = 0;

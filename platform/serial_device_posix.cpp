@@ -25,8 +25,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// How long a reader whose device has gone away rests before it looks again.
-constexpr milliseconds kGoneBackOff{100};
 // Added to the time the queued bytes need on the wire before a drain gives up.
 constexpr milliseconds kDrainMargin{500};
 // How long a drain sleeps between looks at the output queue.
@@ -136,11 +134,10 @@ public:
             return 0;
         }
         if (gone) {
-            // An unplugged adapter stays "ready" for ever: rest, but still wake at once on a
-            // cleared mask.
-            pollfd wakeOnly{wake.Get(), POLLIN, 0};
-            poll(&wakeOnly, 1, static_cast<int>(kGoneBackOff.count()));
-            return 0;
+            // A device that has gone away stays "ready" for ever: from now on only a cleared
+            // mask ends a wait.
+            epoll_ctl(epoll.Get(), EPOLL_CTL_DEL, device.Get(), nullptr);
+            return kErrorGenFailure;
         }
         *pEvents = received ? kEventRxChar : 0;
         return 0;

@@ -91,6 +91,7 @@ void CSerialPort::EmptyQueue() {
 }
 
 bool CSerialPort::StartReader() {
+    m_bLineGone = false;
     m_bRunning = true;
     try {
         m_readerThread = std::thread(ReaderThread, this);
@@ -151,7 +152,9 @@ std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
     if (pPort->m_device->SetEventMask(kEventRxChar) == 0) {
         while (pPort->m_bRunning) {
             std::uint32_t dwEvents = 0;
-            pPort->m_device->WaitEvent(&dwEvents);
+            if (pPort->m_device->WaitEvent(&dwEvents) == kErrorGenFailure) {
+                pPort->ReportLineGone();
+            }
             if ((dwEvents & kEventRxChar) != 0) {
                 pPort->DrainInput();
             }
@@ -171,7 +174,11 @@ std::uint32_t CSerialPort::DrainOnce() {
     {
         std::lock_guard lock(m_drainMutex);
         std::uint32_t nCount = 0;
-        if (m_device->BytesWaiting(&nCount) != 0 || nCount == 0) {
+        const std::uint32_t dwError = m_device->BytesWaiting(&nCount);
+        if (dwError == kErrorGenFailure) {
+            ReportLineGone();
+        }
+        if (dwError != 0 || nCount == 0) {
             return 0;
         }
         std::uint8_t* pRegion = m_rxQueue.GetWriteRegion(&nCount);
@@ -185,6 +192,12 @@ std::uint32_t CSerialPort::DrainOnce() {
     }
     PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
     return nRead;
+}
+
+void CSerialPort::ReportLineGone() {
+    if (!m_bLineGone.exchange(true)) {
+        PostNotification(m_hWndNotify, WM_SERIAL_LINE_GONE, 0);
+    }
 }
 
 void CSerialPort::SignalArrival() {

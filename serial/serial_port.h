@@ -85,6 +85,8 @@ private:
     std::uint32_t DrainOnce();
     // Wakes a consumer sleeping in WaitForInput.
     void SignalArrival();
+    // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open.
+    void ReportLineGone();
     bool ConfigureAndStartReader(std::int32_t nSpeed);
     bool StartReader();
     void EmptyQueue();
@@ -99,6 +101,8 @@ private:
     // Held by the reader from its look at the driver until it has queued what it read, and by
     // DiscardInput, so no byte read before a discard is queued after it.
     std::mutex m_drainMutex;
+    // Set once the reader has reported the device gone; cleared by Open.
+    std::atomic<bool> m_bLineGone{false};
     // A sleeping consumer waits on m_arrival; the reader takes m_arrivalMutex between queueing
     // bytes and signalling, so a consumer that found the queue empty is asleep by then.
     std::mutex m_arrivalMutex;

@@ -71,6 +71,7 @@ public:
     void OnEngineReceiveDone(std::uintptr_t lParam);
     void OnEngineBadHeader(std::uintptr_t lParam);
     void OnEngineJobEnded(std::uintptr_t lParam);
+    void OnSerialLineGone(std::uintptr_t lParam);
 
     // Shows a port error; m_showMessage does the showing (a modal box unless a test replaces it).
     void ShowMessage(const std::string& text) override;

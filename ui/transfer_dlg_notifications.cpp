@@ -44,6 +44,7 @@ void CTransferDlg::DispatchNotification(std::uint32_t msg, std::uintptr_t lParam
         {WM_ENGINE_RECEIVE_DONE, &CTransferDlg::OnEngineReceiveDone},
         {WM_ENGINE_BAD_HEADER, &CTransferDlg::OnEngineBadHeader},
         {WM_ENGINE_JOB_ENDED, &CTransferDlg::OnEngineJobEnded},
+        {WM_SERIAL_LINE_GONE, &CTransferDlg::OnSerialLineGone},
     };
     const auto it = kHandlers.find(msg);
     if (it != kHandlers.end()) {
@@ -69,6 +70,19 @@ void CTransferDlg::OnSerialData(std::uintptr_t /*lParam*/) {
 // The job slot is clear again: a command that came while the job was finishing is taken now.
 void CTransferDlg::OnEngineJobEnded(std::uintptr_t lParam) {
     OnSerialData(lParam);
+}
+
+// The device stopped answering. A job that waits for it can only wait for ever: it ends as
+// Reset ends it, and this notice goes round once more behind the job's summary, so the user
+// reads the summary first and this text last. The window stays connected until Disconnect.
+void CTransferDlg::OnSerialLineGone(std::uintptr_t lParam) {
+    if (m_engine.m_pJob.load() != nullptr) {
+        m_engine.Reset();
+        m_notifyTarget.Post(WM_SERIAL_LINE_GONE, lParam);
+        return;
+    }
+    m_strStatus = LoadQString(IDS_LINE_GONE);
+    UpdateData(false);
 }
 
 void CTransferDlg::OnEngineSending(std::uintptr_t lParam) {

@@ -182,10 +182,18 @@ TEST_F(PortOnPty, AnAdapterThatGoesAwayLeavesAnIdleReaderAndAWorkingDisconnect) 
     ASSERT_TRUE(WaitForPostedBytes(2));
 
     m_pty.Hangup();
+    ASSERT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
     const double cpuBefore = CpuSeconds();
     std::this_thread::sleep_for(1s);
     // A reader spinning on the hung-up device would use most of a core.
     EXPECT_LT(CpuSeconds() - cpuBefore, 0.25);
+    // Reported once, and the port still counts as connected until Close.
+    int reports = 0;
+    for (const Posted& posted : m_target.Posts()) {
+        reports += posted.msg == WM_SERIAL_LINE_GONE ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(port->m_bRunning);
 
     EXPECT_FALSE(port->WriteByte('x'));
     EXPECT_EQ(TakeQueued(*port), (std::vector<std::uint8_t>{'a', 'b'}));

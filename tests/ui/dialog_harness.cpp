@@ -17,13 +17,17 @@ DialogHarness::DialogHarness(const QString& settingsFolder) : m_previousDir(QDir
     const QString settingsPath = settingsFolder.isEmpty() ? m_settingsDir.path() : settingsFolder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
+    OpenFarEnd();
+    setenv("ORVENDEL_COM1", m_pty->SlavePath().c_str(), 1);
+    QDir::setCurrent(m_dir.path());
+}
+
+void DialogHarness::OpenFarEnd() {
     std::string error;
     m_pty = PseudoTerminal::Open(&error);
     if (!m_pty) {
         qFatal("cannot open a pseudo-terminal: %s", error.c_str());
     }
-    setenv("ORVENDEL_COM1", m_pty->SlavePath().c_str(), 1);
-    QDir::setCurrent(m_dir.path());
 }
 
 DialogHarness::~DialogHarness() {

@@ -48,6 +48,11 @@ public:
     // Handles queued events, the deferred deletion of the window included.
     static void ProcessEvents();
 
+    // The far end goes away (its pseudo-terminal closes, as an unplugged adapter does), and a
+    // new one comes: Write and Read then use the new one.
+    void CloseFarEnd() { m_pty.reset(); }
+    void OpenFarEnd();
+
     // The remote machine's end of the line.
     int MasterFd() const { return m_pty->MasterFd(); }
     const std::string& SlavePath() const { return m_pty->SlavePath(); }

@@ -12,6 +12,11 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include "base/resource.h"
+#include "base/string_table.h"
+#include "tests/serial/process_counts.h"
 #include "tests/ui/device_opens.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/line_rate.h"
@@ -126,6 +131,7 @@ private slots:
     void enterDoesNothingAnywhere();
     void resetKeepsTheConnection();
     void resetForgetsWhatArrivedBeforeIt();
+    void aLineThatGoesAwayEndsTheJobAndSaysSo();
     void closingDestroysTheWindowAndFreesThePort();
     void connectDuringAJobClosesThePortAndTheJobWaitsForReset();
     void contextMenuOpensTheAboutBox();
@@ -630,6 +636,49 @@ void TransferDlgTest::resetForgetsWhatArrivedBeforeIt() {
         answer.insert(answer.end(), more.begin(), more.end());
     }
     QCOMPARE(std::string(answer.begin(), answer.end()).substr(0, header.size()), header);
+}
+
+// The far end closes while a receive waits for its ACK. COM1 names a link, so a new far end can
+// come at the same path.
+void TransferDlgTest::aLineThatGoesAwayEndsTheJobAndSaysSo() {
+    DialogHarness harness;
+    QTemporaryDir linkDir;
+    const std::string link = linkDir.filePath(QStringLiteral("line")).toStdString();
+    QCOMPARE(::symlink(harness.SlavePath().c_str(), link.c_str()), 0);
+    setenv("ORVENDEL_COM1", link.c_str(), 1);
+    CTransferDlg* dlg = harness.StartConnected();
+    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
+
+    harness.CloseFarEnd();
+    const QString goneText = QString::fromStdString(LoadString(IDS_LINE_GONE));
+    QTRY_COMPARE(StatusLine(dlg)->text(), goneText);
+    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    // The job's summary was shown before: it is the stopped receive's, and nothing replaces
+    // the text that came after it.
+    QVERIFY(QString::fromLatin1(dlg->m_engine.m_summary).startsWith("NEW.DSK receive ABORTED"));
+    const double cpuBefore = ProcessCpuSeconds();
+    QTest::qWait(500);
+    QVERIFY2(ProcessCpuSeconds() - cpuBefore < 0.1, "the program spins on the lost line");
+    QCOMPARE(StatusLine(dlg)->text(), goneText);
+    QVERIFY(dlg->m_port.m_bRunning);
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
+    QVERIFY(harness.m_messages.isEmpty());
+
+    harness.ClickConnect();
+    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(harness.m_messages.isEmpty());
+
+    harness.OpenFarEnd();
+    QCOMPARE(::unlink(link.c_str()), 0);
+    QCOMPARE(::symlink(harness.SlavePath().c_str(), link.c_str()), 0);
+    harness.ClickConnect();
+    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(harness.m_messages.isEmpty());
+    harness.Write("D");
+    const std::vector<std::uint8_t> answer = harness.Read(std::chrono::seconds(10));
+    QVERIFY(!answer.empty());
+    QCOMPARE(answer[0], std::uint8_t{'D'});
 }
 
 void TransferDlgTest::closingDestroysTheWindowAndFreesThePort() {

@@ -81,7 +81,7 @@ void WholeTransferTest::fetchSendsTheFileUnchanged() {
     QVERIFY2(result.outcome == RemoteOutcome::kCompleted, result.error.c_str());
     QVERIFY(result.image == image);
     QCOMPARE(counter.Count(WM_ENGINE_SENDING), 1);
-    QCOMPARE(counter.Count(WM_ENGINE_BAD_CRC), 1);
+    QTRY_COMPARE(counter.Count(WM_ENGINE_BAD_CRC), 1);  // the window may still be behind
     ExpectFinishedTransfer(dlg, counter, WM_ENGINE_SEND_DONE);
 }
 
@@ -102,7 +102,7 @@ void WholeTransferTest::sendStoresTheImageUnchanged() {
     QVERIFY2(result.outcome == RemoteOutcome::kCompleted, result.error.c_str());
     QCOMPARE(result.sectorsSent, 560);
     QCOMPARE(counter.Count(WM_ENGINE_RECEIVING), 1);
-    QCOMPARE(counter.Count(WM_ENGINE_BAD_CRC), 1);
+    QTRY_COMPARE(counter.Count(WM_ENGINE_BAD_CRC), 1);  // the window may still be behind
     ExpectFinishedTransfer(dlg, counter, WM_ENGINE_RECEIVE_DONE);
     QVERIFY(ReadFile(harness.WorkingDirectory() + QStringLiteral("/UPLOAD.DSK")) == request.image);
 }
