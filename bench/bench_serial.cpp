@@ -72,6 +72,29 @@ public:
     RemoteClient& Remote() { return m_remote; }
     CountingLine& Line() { return m_line; }
     void Remove(const std::string& name) { fs::remove(m_dir.PathOf(name)); }
+    void AddFile(const std::string& name) { m_dir.WriteFile(name, Bytes{1}); }
+
+    // Sends the bytes as the remote machine and hands the first to the engine, as the window
+    // does with a command byte.
+    bool SendCommand(const Bytes& bytes) {
+        m_line.Send(bytes.data(), bytes.size());
+        std::uint8_t command = 0;
+        if (!WaitUntil([&] { return m_port.ReadByte(&command); }, kWaitLimit)) {
+            return false;
+        }
+        return m_engine.OnCommandByte(command);
+    }
+    // Reads what the program sends until `last` has come; false if the line falls silent.
+    bool ReceiveUntil(std::uint8_t last) {
+        std::uint8_t b = 0;
+        while (m_line.Receive(&b, std::chrono::seconds(10))) {
+            if (b == last) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void ResetEngine() { m_engine.Reset(); }
 
     // Runs the remote side on its own thread and hands its command byte to the engine, as the
     // window does; returns the remote side's result once the engine is idle again. Adds the CPU
@@ -182,6 +205,49 @@ void RunPaced(benchmark::State& state, Transfer transfer) {
     state.counters["program_cpu_share"] = cpu / wall;
 }
 
+// What the program is left waiting for in the waiting benchmark.
+enum class Waiting { kConnectedIdle, kFileName, kAck, kPagePause };
+
+// Brings the rig into the state and returns once the program waits there.
+bool StartWaiting(SerialRig& rig, Waiting waiting) {
+    const Bytes fetch = {'R', 'B', 'E', 'N', 'C', 'H', '.', 'D', 'S', 'K', 0x00};
+    switch (waiting) {
+        case Waiting::kConnectedIdle:
+            return true;
+        case Waiting::kFileName:
+            return rig.SendCommand({'R'});
+        case Waiting::kAck:
+            return rig.SendCommand(fetch) && rig.ReceiveUntil(0x00);
+        case Waiting::kPagePause:
+            // Enough names for more than one screenful; the pause ends with 0x00 0x01.
+            for (int i = 0; i < 90; ++i) {
+                rig.AddFile("F" + std::to_string(i) + ".DSK");
+            }
+            return rig.SendCommand({'D'}) && rig.ReceiveUntil(0x01);
+    }
+    return false;
+}
+
+// Connected and waiting for the remote machine: the program's CPU seconds per wall second.
+void BM_Waiting(benchmark::State& state) {
+    SerialRig rig(115200);
+    if (!rig.Ready() || !StartWaiting(rig, static_cast<Waiting>(state.range(0)))) {
+        state.SkipWithError("the wait could not be set up");
+        return;
+    }
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    }
+    state.counters["program_cpu_share"] = cpu / wall;
+    rig.ResetEngine();
+}
+
 void BM_SerialFetchImage(benchmark::State& state) {
     RunUnpaced(state, Fetch);
 }
@@ -200,12 +266,20 @@ BENCHMARK(BM_SerialSendImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_PacedFetchImage)
     ->Arg(19200)
     ->Arg(115200)
+    ->Arg(256000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_PacedSendImage)
     ->Arg(19200)
     ->Arg(115200)
+    ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+// 0: connected and idle; 1: a job waits for the file name; 2: for the ACK; 3: at a page pause.
+BENCHMARK(BM_Waiting)
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
