@@ -16,6 +16,7 @@
 #include "tests/serial/pty_pair.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"
@@ -200,9 +201,9 @@ TEST_F(SerialExchange, ADisconnectDuringAJobIsEndedByResetAndTheLinkWorksAgain) 
         EXPECT_NE(m_engine.m_pJob.load(), nullptr);
         // The job left waiting sleeps: one that looked at the queue without pause would use
         // most of a core.
-        const double cpuBefore = ProcessCpuSeconds();
+        const double cpuBefore = CpuSeconds();
         std::this_thread::sleep_for(500ms);
-        EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
+        EXPECT_LT(CpuSeconds() - cpuBefore, 0.1);
         if (reconnectBeforeReset) {
             ASSERT_TRUE(Connect()) << m_port.ErrorText();
         }

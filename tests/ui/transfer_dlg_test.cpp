@@ -16,7 +16,7 @@
 
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "tests/serial/process_counts.h"
+#include "tests/support/cpu_time.h"
 #include "tests/ui/device_opens.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/line_rate.h"
@@ -657,9 +657,9 @@ void TransferDlgTest::aLineThatGoesAwayEndsTheJobAndSaysSo() {
     // The job's summary was shown before: it is the stopped receive's, and nothing replaces
     // the text that came after it.
     QVERIFY(QString::fromLatin1(dlg->m_engine.m_summary).startsWith("NEW.DSK receive ABORTED"));
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = CpuSeconds();
     QTest::qWait(500);
-    QVERIFY2(ProcessCpuSeconds() - cpuBefore < 0.1, "the program spins on the lost line");
+    QVERIFY2(CpuSeconds() - cpuBefore < 0.1, "the program spins on the lost line");
     QCOMPARE(StatusLine(dlg)->text(), goneText);
     QVERIFY(dlg->m_port.m_bRunning);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
