@@ -49,7 +49,6 @@ constexpr int IDS_PORT_NO_DEVICE = 308;
 constexpr int IDS_PROGRESS = 309;
 constexpr int IDS_PORT_NUMBER = 310;
 constexpr int IDS_PORT_ADAPTER = 311;
-constexpr int IDS_DEVICE_GONE = 312;
 
 // The served folder: the menu item, what the window says about it, and its two refusals.
 constexpr int IDS_SERVE_FOLDER = 400;

@@ -41,7 +41,6 @@ std::string LoadString(int nID) {
         {IDS_PROGRESS, "%s [%s] %3d%% %6d cps %d:%02d left"},
         {IDS_PORT_NUMBER, "port %d"},
         {IDS_PORT_ADAPTER, "%d  %s  (%s)"},
-        {IDS_DEVICE_GONE, "The serial device has gone away."},
         {IDS_SERVE_FOLDER, "Serve folder\u2026"},
         {IDS_SERVED_FOLDER, "Serving %s"},
         {IDS_FOLDER_BUSY,

@@ -12,9 +12,8 @@
 namespace {
 
 constexpr std::uint32_t kQueueBytes = 32768;
-// How often the device is looked at: whether it is still there while serving, whether it is
-// back while waiting for it.
-constexpr int kDeviceCheckIntervalMs = 250;
+// How often a missing device is looked for.
+constexpr int kReopenIntervalMs = 250;
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // What the user can do about a port that does not open; 0 when there is no advice.
@@ -65,15 +64,12 @@ int CServer::Run(CStopSignals& signals) {
         pollfd ready[] = {{signals.Fd(), POLLIN, 0}, {m_queue.WakeFd(), POLLIN, 0}};
         // The stop signals are blocked, so nothing interrupts the wait; whatever ends it, the
         // descriptors are looked at anew below.
-        poll(ready, 2, kDeviceCheckIntervalMs);
+        poll(ready, 2, m_bServing ? -1 : kReopenIntervalMs);
         if (signals.Take()) {
             StopServing();
             return 0;
         }
         HandleEvents();
-        if (m_bServing && m_watch.Gone()) {
-            OnDeviceGone();
-        }
         if (!m_bServing) {
             TryReopen();
         }
@@ -81,11 +77,9 @@ int CServer::Run(CStopSignals& signals) {
 }
 
 bool CServer::OpenPort() {
-    const std::string path = m_choice.DevicePath();
     if (!m_choice.Open(m_port, m_nSpeed)) {
         return false;
     }
-    m_watch.Watch(path);
     m_bServing = true;
     m_lastFailure.clear();
     m_output.Line(FormatString(IDS_SERVING, m_directory.FullPath().c_str(),
@@ -125,6 +119,9 @@ void CServer::Handle(const CEventQueue::Event& event) {
                 m_dispatch.Dispatch();
             }
             return;
+        case WM_SERIAL_LINE_GONE:
+            OnLineGone();
+            return;
         default:
             m_reporter.Report(event.msg, event.lParam);
             return;
@@ -132,11 +129,15 @@ void CServer::Handle(const CEventQueue::Event& event) {
 }
 
 // The job in progress ends first, so its ABORTED summary comes before the news of the line.
-void CServer::OnDeviceGone() {
+void CServer::OnLineGone() {
+    if (!m_bServing) {
+        return;
+    }
+    m_bServing = false;
     m_engine.Reset();
     m_port.Close();
     HandleEvents();
-    m_output.Line(LoadString(IDS_DEVICE_GONE));
+    m_output.Line(LoadString(IDS_LINE_GONE));
     StartWaiting();
 }
 

@@ -11,7 +11,6 @@
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
-#include "serve/device_watch.h"
 #include "serve/event_queue.h"
 #include "serve/port_choice.h"
 #include "serve/serve_options.h"
@@ -33,7 +32,7 @@ private:
     void TryReopen();
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
-    void OnDeviceGone();
+    void OnLineGone();
     void StopServing();
     std::string OpenFailureText() const;
     void ReportStartFailure() const;
@@ -49,7 +48,6 @@ private:
     CTransferEngine m_engine;
     CCommandDispatch m_dispatch;
     CServeReporter m_reporter;
-    CDeviceWatch m_watch;
     // True while the port is open and commands are taken; false while the device is waited for.
     bool m_bServing = false;
     // The last failure shown while waiting, so that each is shown once.

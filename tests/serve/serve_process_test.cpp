@@ -281,7 +281,7 @@ TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
     const std::vector<std::string> lines = Lines(serve.Out());
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[lines.size() - 3].rfind("GAME.DSK send ABORTED after ", 0), 0u);
-    EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_DEVICE_GONE));
+    EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_LINE_GONE));
 
     far = std::make_unique<FarEnd>(link);
     ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 2; }, 2s))
