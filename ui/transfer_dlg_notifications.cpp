@@ -2,6 +2,7 @@
 // bytes go to the engine; engine events show in the status line, the title and the bars.
 
 #include <QEvent>
+#include <QFile>
 #include <QProgressBar>
 #include <map>
 
@@ -12,9 +13,10 @@
 
 namespace {
 
-// The engine's texts arrive by address; each is copied at once, byte for byte.
+// The engine's texts arrive by address and are copied at once. A name served from the folder
+// is spelt as the file system spells it, so it is decoded the way the system encodes file names.
 QString TextAt(std::uintptr_t lParam) {
-    return lParam == 0 ? QString() : QString::fromLatin1(reinterpret_cast<const char*>(lParam));
+    return lParam == 0 ? QString() : QFile::decodeName(reinterpret_cast<const char*>(lParam));
 }
 
 }  // namespace

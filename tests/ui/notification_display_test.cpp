@@ -108,6 +108,7 @@ private slots:
     void transferTexts_data();
     void transferTexts();
     void titleNamesTheFileUntilALoadFindsTheEngineIdle();
+    void aFileSystemNameShowsAsItIsSpelt();
     void strayBytesDoNotHideACommand();
     void lowerCaseLetterIsDroppedAndClearsTheBars();
     void serialDataWithAnEmptyQueueKeepsTheBars();
@@ -229,6 +230,23 @@ void NotificationDisplayTest::titleNamesTheFileUntilALoadFindsTheEngineIdle() {
     harness.Post(WM_ENGINE_FILE_EXISTS, 0);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("ERROR: LONGNAME14.DSK already exists."));
+}
+
+// A long name completed from the folder may hold any bytes the file system allows; UTF-8 ones
+// show as their characters in the status line, the title and the summary.
+void NotificationDisplayTest::aFileSystemNameShowsAsItIsSpelt() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.Start();
+    char name[] = "Caf\xC3\xA9 (1985) \xE2\x80\x94 A.dsk";
+    char summary[] = "Caf\xC3\xA9 (1985) \xE2\x80\x94 A.dsk sent successfully in 2:05 (1146 cps).";
+    const QString spelt = QString::fromUtf8("Caf\u00E9 (1985) \u2014 A.dsk");
+
+    harness.Post(WM_ENGINE_SENDING, reinterpret_cast<std::uintptr_t>(name));
+    QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Sending ") + spelt);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - ") + spelt);
+    harness.Post(WM_ENGINE_SEND_DONE, reinterpret_cast<std::uintptr_t>(summary));
+    QCOMPARE(StatusLine(dlg)->text(),
+             spelt + QStringLiteral(" sent successfully in 2:05 (1146 cps)."));
 }
 
 // A stray byte and 'D' in one write: the one notification drops the stray byte and starts the
