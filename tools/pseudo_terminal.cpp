@@ -14,12 +14,26 @@ std::string SystemError(const char* call) {
     return std::string(call) + ": " + std::strerror(errno);
 }
 
+bool MakeRaw(int fd, std::string* error) {
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        *error = SystemError("tcgetattr");
+        return false;
+    }
+    ::cfmakeraw(&settings);
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        *error = SystemError("tcsetattr");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 PseudoTerminal::PseudoTerminal(CFileDescriptor master, CFileDescriptor slave, std::string slavePath)
     : m_master(std::move(master)), m_slave(std::move(slave)), m_slavePath(std::move(slavePath)) {}
 
-std::optional<PseudoTerminal> PseudoTerminal::Open(std::string* error) {
+std::optional<PseudoTerminal> PseudoTerminal::Open(std::string* error, Settings wanted) {
     int masterFd = -1;
     int slaveFd = -1;
     if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
@@ -30,18 +44,11 @@ std::optional<PseudoTerminal> PseudoTerminal::Open(std::string* error) {
     CFileDescriptor slave(slaveFd);
 
     char path[256];
-    termios settings{};
     if (::ttyname_r(slave.Get(), path, sizeof path) != 0) {
         *error = SystemError("ttyname_r");
         return std::nullopt;
     }
-    if (::tcgetattr(slave.Get(), &settings) != 0) {
-        *error = SystemError("tcgetattr");
-        return std::nullopt;
-    }
-    ::cfmakeraw(&settings);
-    if (::tcsetattr(slave.Get(), TCSANOW, &settings) != 0) {
-        *error = SystemError("tcsetattr");
+    if (wanted == Settings::kRaw && !MakeRaw(slave.Get(), error)) {
         return std::nullopt;
     }
     if (::fcntl(master.Get(), F_SETFD, FD_CLOEXEC) != 0 ||

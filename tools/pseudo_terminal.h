@@ -1,6 +1,6 @@
 #pragma once
-// A pseudo-terminal pair in raw binary mode: the emulator talks on the master side, and the
-// program opens the slave by its path as if it were a serial port.
+// A pseudo-terminal pair, by default in raw binary mode: the emulator talks on the master side,
+// and the program opens the slave by its path as if it were a serial port.
 
 #include <optional>
 #include <string>
@@ -9,10 +9,18 @@
 
 class PseudoTerminal {
 public:
+    // How the slave's line settings start: raw, or as the kernel makes them (for a test that the
+    // program sets them itself).
+    enum class Settings { kRaw, kKernelDefault };
+
     // Opens a new pair; on failure returns nothing and says why in *error.
-    static std::optional<PseudoTerminal> Open(std::string* error);
+    static std::optional<PseudoTerminal> Open(std::string* error,
+                                              Settings settings = Settings::kRaw);
 
     int MasterFd() const { return m_master.Get(); }
+    int SlaveFd() const { return m_slave.Get(); }
+    // The far end goes away, as an unplugged adapter does: the master is closed.
+    void CloseMaster() { m_master.Close(); }
     const std::string& SlavePath() const { return m_slavePath; }
 
 private:

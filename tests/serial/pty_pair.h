@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_descriptor.h"
+#include "tools/pseudo_terminal.h"
 
 class PtyPair {
 public:
+    // Throws when no pseudo-terminal can be opened.
     PtyPair();
 
-    const std::string& SlavePath() const { return m_slavePath; }
-    int MasterFd() const { return m_master.Get(); }
-    int SlaveFd() const { return m_slave.Get(); }
+    const std::string& SlavePath() const { return m_terminal.SlavePath(); }
+    int MasterFd() const { return m_terminal.MasterFd(); }
+    int SlaveFd() const { return m_terminal.SlaveFd(); }
 
     // Sends bytes towards the port; fails the test if they cannot all go.
     void SendToPort(const std::vector<std::uint8_t>& bytes);
@@ -28,7 +29,7 @@ public:
     void Hangup();
 
 private:
-    CFileDescriptor m_master;
-    CFileDescriptor m_slave;
-    std::string m_slavePath;
+    // The slave starts with the kernel's line settings, so what a test reads back is what the
+    // port under test set.
+    PseudoTerminal m_terminal;
 };
