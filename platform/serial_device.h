@@ -1,18 +1,13 @@
 #pragma once
 // The system operations the serial port relies on, one call each, behind a small interface so
-// that tests can make any one of them fail. Every operation returns 0 on success, else an error
-// code: 2 (no such port), 5 (port held by another), 87 (a setting the device refuses), 31 (a
-// device that has gone away), or the system's own error number.
+// that tests can make any one of them fail. Every operation returns a DeviceError: success, a
+// named code, or the system's own error number.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-inline constexpr std::uint32_t kErrorFileNotFound = 2;
-inline constexpr std::uint32_t kErrorAccessDenied = 5;
-inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-inline constexpr std::uint32_t kErrorGenFailure = 31;
-inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+#include "platform/serial_device_error.h"
 
 // The one event the port waits for: a character has been received since the previous wait.
 inline constexpr std::uint32_t kEventRxChar = 0x0001;
@@ -45,39 +40,38 @@ public:
     virtual ~SerialDevice() = default;
 
     // Opens the device that the port number names, exclusively, for reading and writing.
-    virtual std::uint32_t Open(std::int32_t nPort) = 0;
+    virtual DeviceError Open(std::int32_t nPort) = 0;
     // The same for a device named by its path (an adapter, a /dev/serial/by-id link, a
     // pseudo-terminal).
-    virtual std::uint32_t OpenPath(const std::string& path) = 0;
+    virtual DeviceError OpenPath(const std::string& path) = 0;
     // Releases the device; afterwards every other operation fails.
-    virtual std::uint32_t Close() = 0;
-    virtual std::uint32_t GetLineSettings(LineSettings* pSettings) = 0;
+    virtual DeviceError Close() = 0;
+    virtual DeviceError GetLineSettings(LineSettings* pSettings) = 0;
     // Sets the rate and framing on a raw binary line without flow control.
-    virtual std::uint32_t SetLineSettings(const LineSettings& settings) = 0;
+    virtual DeviceError SetLineSettings(const LineSettings& settings) = 0;
     // kEventRxChar arms the receive wait; 0 ends a wait in progress and every later one until the
     // mask is armed again.
-    virtual std::uint32_t SetEventMask(std::uint32_t dwMask) = 0;
-    virtual std::uint32_t SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) = 0;
+    virtual DeviceError SetEventMask(std::uint32_t dwMask) = 0;
+    virtual DeviceError SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) = 0;
     // Discards whatever waits in the driver in both directions.
-    virtual std::uint32_t Purge() = 0;
+    virtual DeviceError Purge() = 0;
     // Discards the received bytes waiting in the driver.
-    virtual std::uint32_t PurgeInput() = 0;
-    virtual std::uint32_t SetTimeouts(const LineTimeouts& timeouts) = 0;
-    virtual std::uint32_t SetDtr(bool bRaised) = 0;
+    virtual DeviceError PurgeInput() = 0;
+    virtual DeviceError SetTimeouts(const LineTimeouts& timeouts) = 0;
+    virtual DeviceError SetDtr(bool bRaised) = 0;
     // Blocks until a character arrives or the mask is cleared; *pEvents tells which. Fails with
-    // 31 once when the device reports a hang-up or an error (it has gone away); every later
-    // wait then ends only when the mask is cleared.
-    virtual std::uint32_t WaitEvent(std::uint32_t* pEvents) = 0;
+    // kErrorGenFailure once when the device reports a hang-up or an error (it has gone away); every
+    // later wait then ends only when the mask is cleared.
+    virtual DeviceError WaitEvent(std::uint32_t* pEvents) = 0;
     // The number of received bytes waiting in the driver.
-    virtual std::uint32_t BytesWaiting(std::uint32_t* pCount) = 0;
+    virtual DeviceError BytesWaiting(std::uint32_t* pCount) = 0;
     // Takes up to nCount waiting bytes without waiting; *pRead tells how many came.
-    virtual std::uint32_t Read(std::uint8_t* pBytes, std::uint32_t nCount,
-                               std::uint32_t* pRead) = 0;
+    virtual DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) = 0;
     // Sends the bytes within the write time-out; what has not gone by then is dropped and the
     // write still succeeds. Fails only when the device refuses the bytes at once.
-    virtual std::uint32_t Write(const std::uint8_t* pBytes, std::uint32_t nCount) = 0;
+    virtual DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) = 0;
     // Returns when every byte written so far has left the device.
-    virtual std::uint32_t Drain() = 0;
+    virtual DeviceError Drain() = 0;
 };
 
 // The device layer over the machine's serial ports.

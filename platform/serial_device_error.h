@@ -1,34 +1,56 @@
 #pragma once
-// The one translation of a system error number into the code the serial device layer reports,
-// which the port records and the window shows. Every operation, opening included, goes through
-// it, so one cause reads the same on every path.
+// The error every serial device operation returns, and the one translation of a system error
+// number into the code the port records and the window shows. Every operation, opening
+// included, goes through it, so one cause reads the same on every path.
 
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/serial_device.h"
+// The codes the window names. Any other code is the system's own error number.
+enum NamedDeviceError : std::uint32_t {
+    kErrorFileNotFound = 2,      // "No such COM port"
+    kErrorAccessDenied = 5,      // "in use by another application"
+    kErrorNotEnoughMemory = 8,   // no queue storage
+    kErrorGenFailure = 31,       // a device that has gone away
+    kErrorInvalidParameter = 87  // a setting the device refuses
+};
 
-// No such device: 2 ("No such COM port"). Held by another: 5 ("in use by another
-// application"). A device that has gone away (an unplugged adapter, a hung-up line, a
-// pseudo-terminal not yet unlocked) answers EIO, whose number 5 would read as "in use": it is
-// reported as a failing device, 31. Anything else: the system's own number.
-inline std::uint32_t DeviceErrorCode(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-        case ENOTDIR:
-            return kErrorFileNotFound;
-        case EBUSY:
-            return kErrorAccessDenied;
-        case EIO:
-            return kErrorGenFailure;
-        default:
-            return static_cast<std::uint32_t>(error);
+class [[nodiscard]] DeviceError {
+public:
+    static constexpr DeviceError Success() { return DeviceError(0); }
+
+    // One of the named codes.
+    constexpr DeviceError(NamedDeviceError code) : m_code(code) {}
+
+    // No such device: 2. Held by another: 5. A device that has gone away (an unplugged
+    // adapter, a hung-up line, a pseudo-terminal not yet unlocked) answers EIO, whose number 5
+    // would read as "in use": it is reported as a failing device, 31. Anything else: the
+    // system's own number.
+    static constexpr DeviceError FromSystem(int error) {
+        switch (error) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO:
+            case ENOTDIR:
+                return kErrorFileNotFound;
+            case EBUSY:
+                return kErrorAccessDenied;
+            case EIO:
+                return kErrorGenFailure;
+            default:
+                return DeviceError(static_cast<std::uint32_t>(error));
+        }
     }
-}
 
-// The code of the system call that just failed.
-inline std::uint32_t LastSystemError() {
-    return DeviceErrorCode(errno);
-}
+    // The error of the system call that just failed.
+    static DeviceError LastSystemError() { return FromSystem(errno); }
+
+    constexpr bool Ok() const { return m_code == 0; }
+    // 0 on success.
+    constexpr std::uint32_t Code() const { return m_code; }
+
+private:
+    constexpr explicit DeviceError(std::uint32_t code) : m_code(code) {}
+
+    std::uint32_t m_code;
+};

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "platform/file_descriptor.h"
-#include "platform/serial_device_error.h"
 #include "platform/serial_device_termios.h"
 
 using Clock = std::chrono::steady_clock;
@@ -57,16 +56,16 @@ public:
 
     ~OpenLine() { Release(); }
 
-    std::uint32_t Acquire() {
+    DeviceError Acquire() {
         if (!isatty(device.Get())) {
             return kErrorFileNotFound;
         }
         if (flock(device.Get(), LOCK_EX | LOCK_NB) != 0) {
-            return errno == EWOULDBLOCK ? kErrorAccessDenied : LastSystemError();
+            return errno == EWOULDBLOCK ? kErrorAccessDenied : DeviceError::LastSystemError();
         }
         locked = true;
         if (ioctl(device.Get(), TIOCEXCL) != 0) {
-            return LastSystemError();
+            return DeviceError::LastSystemError();
         }
         exclusive = true;
         SetLowLatency();
@@ -93,30 +92,33 @@ public:
         }
     }
 
-    std::uint32_t SetEventMask(std::uint32_t dwMask) {
+    DeviceError SetEventMask(std::uint32_t dwMask) {
         std::uint64_t count = 1;
         if ((dwMask & kEventRxChar) != 0) {
             // Arming takes back a wake left by an earlier clear (none: EAGAIN, also fine).
             return read(wake.Get(), &count, sizeof count) >= 0 || errno == EAGAIN
-                       ? 0
-                       : LastSystemError();
+                       ? DeviceError::Success()
+                       : DeviceError::LastSystemError();
         }
         // The wake stays signalled, so every wait until the next arm returns at once.
-        return write(wake.Get(), &count, sizeof count) == sizeof count ? 0 : LastSystemError();
+        return write(wake.Get(), &count, sizeof count) == sizeof count
+                   ? DeviceError::Success()
+                   : DeviceError::LastSystemError();
     }
 
     // Discards what waits in the driver in the given direction(s).
-    std::uint32_t Flush(int queues) {
+    DeviceError Flush(int queues) {
         // A device that has gone away holds nothing to discard.
-        return tcflush(device.Get(), queues) == 0 || errno == EIO ? 0 : LastSystemError();
+        return tcflush(device.Get(), queues) == 0 || errno == EIO ? DeviceError::Success()
+                                                                  : DeviceError::LastSystemError();
     }
 
-    std::uint32_t WaitEvent(std::uint32_t* pEvents) {
+    DeviceError WaitEvent(std::uint32_t* pEvents) {
         *pEvents = 0;
         epoll_event ready[2];
         const int count = epoll_wait(epoll.Get(), ready, 2, -1);
         if (count < 0) {
-            return LastSystemError();
+            return DeviceError::LastSystemError();
         }
         bool woken = false;
         bool received = false;
@@ -131,7 +133,7 @@ public:
             }
         }
         if (woken) {
-            return 0;
+            return DeviceError::Success();
         }
         if (gone) {
             // A device that has gone away stays "ready" for ever: from now on only a cleared
@@ -140,10 +142,10 @@ public:
             return kErrorGenFailure;
         }
         *pEvents = received ? kEventRxChar : 0;
-        return 0;
+        return DeviceError::Success();
     }
 
-    std::uint32_t Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
+    DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
         const std::uint32_t timeoutMs = writeTimeoutMs + writeTimeoutPerByteMs * nCount;
         const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
         std::uint32_t sent = 0;
@@ -158,32 +160,33 @@ public:
             }
             if (written < 0 && errno != EAGAIN) {
                 // Refused at once is a failure; an error after some bytes went ends the write.
-                return sent == 0 ? LastSystemError() : 0;
+                return sent == 0 ? DeviceError::LastSystemError() : DeviceError::Success();
             }
             if (!WaitWritable(timeoutMs == 0 ? -1 : PollMilliseconds(deadline - Clock::now()))) {
-                return 0;  // the time-out: what has not gone is dropped
+                return DeviceError::Success();  // the time-out: what has not gone is dropped
             }
         }
-        return 0;
+        return DeviceError::Success();
     }
 
-    std::uint32_t Drain() {
+    DeviceError Drain() {
         int queued = 0;
         if (ioctl(device.Get(), TIOCOUTQ, &queued) != 0) {
-            return LastSystemError();
+            return DeviceError::LastSystemError();
         }
         const Clock::time_point deadline = Clock::now() + WireTime(queued) + kDrainMargin;
         while (queued > 0) {
             if (Clock::now() >= deadline) {
-                return ETIMEDOUT;  // a dead adapter must not hold the caller for ever
+                return DeviceError::FromSystem(
+                    ETIMEDOUT);  // a dead adapter must not hold the caller for ever
             }
             std::this_thread::sleep_for(
                 std::clamp<Clock::duration>(WireTime(queued), kDrainMinStep, kDrainMaxStep));
             if (ioctl(device.Get(), TIOCOUTQ, &queued) != 0) {
-                return LastSystemError();
+                return DeviceError::LastSystemError();
             }
         }
-        return tcdrain(device.Get()) == 0 ? 0 : LastSystemError();
+        return tcdrain(device.Get()) == 0 ? DeviceError::Success() : DeviceError::LastSystemError();
     }
 
 private:
@@ -198,11 +201,11 @@ private:
         lowLatencySet = ioctl(device.Get(), TIOCSSERIAL, &serial) == 0;
     }
 
-    std::uint32_t PrepareWait() {
+    DeviceError PrepareWait() {
         wake = CFileDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         epoll = CFileDescriptor(epoll_create1(EPOLL_CLOEXEC));
         if (!wake.IsValid() || !epoll.IsValid()) {
-            return LastSystemError();
+            return DeviceError::LastSystemError();
         }
         // Edge-triggered on the device: a wait reports characters received since the previous
         // wait, not bytes left in the driver while the queue is full.
@@ -214,9 +217,9 @@ private:
         onWake.data.fd = wake.Get();
         if (epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, device.Get(), &onDevice) != 0 ||
             epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &onWake) != 0) {
-            return LastSystemError();
+            return DeviceError::LastSystemError();
         }
-        return 0;
+        return DeviceError::Success();
     }
 
     bool WaitWritable(int timeoutMs) {
@@ -250,140 +253,140 @@ std::shared_ptr<PosixSerialDevice::OpenLine> PosixSerialDevice::Line() const {
 }
 
 template <typename Operation>
-std::uint32_t PosixSerialDevice::WithLine(Operation operation) const {
+DeviceError PosixSerialDevice::WithLine(Operation operation) const {
     const std::shared_ptr<OpenLine> line = Line();
-    return line ? operation(*line) : static_cast<std::uint32_t>(EBADF);
+    return line ? operation(*line) : DeviceError::FromSystem(EBADF);
 }
 
-std::uint32_t PosixSerialDevice::Open(std::int32_t nPort) {
+DeviceError PosixSerialDevice::Open(std::int32_t nPort) {
     const std::string path = DevicePathForPort(nPort, m_roots);
     return path.empty() ? kErrorFileNotFound : OpenPath(path);
 }
 
-std::uint32_t PosixSerialDevice::OpenPath(const std::string& path) {
+DeviceError PosixSerialDevice::OpenPath(const std::string& path) {
     if (Line()) {
         return kErrorAccessDenied;
     }
     auto line = std::make_shared<OpenLine>();
     line->device = CFileDescriptor(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!line->device.IsValid()) {
-        return LastSystemError();
+        return DeviceError::LastSystemError();
     }
-    if (const std::uint32_t error = line->Acquire(); error != 0) {
+    if (const DeviceError error = line->Acquire(); !error.Ok()) {
         return error;
     }
     std::lock_guard lock(m_mutex);
     m_line = std::move(line);
-    return 0;
+    return DeviceError::Success();
 }
 
-std::uint32_t PosixSerialDevice::Close() {
+DeviceError PosixSerialDevice::Close() {
     std::shared_ptr<OpenLine> line;
     {
         std::lock_guard lock(m_mutex);
         line = std::move(m_line);
     }
     if (!line) {
-        return EBADF;
+        return DeviceError::FromSystem(EBADF);
     }
     line->Release();
-    return 0;
+    return DeviceError::Success();
 }
 
-std::uint32_t PosixSerialDevice::GetLineSettings(LineSettings* pSettings) {
+DeviceError PosixSerialDevice::GetLineSettings(LineSettings* pSettings) {
     return WithLine(
         [&](OpenLine& line) { return ReadTermiosSettings(line.device.Get(), pSettings); });
 }
 
-std::uint32_t PosixSerialDevice::SetLineSettings(const LineSettings& settings) {
+DeviceError PosixSerialDevice::SetLineSettings(const LineSettings& settings) {
     return WithLine([&](OpenLine& line) {
-        const std::uint32_t error = WriteTermiosSettings(line.device.Get(), settings);
-        if (error == 0) {
+        const DeviceError error = WriteTermiosSettings(line.device.Get(), settings);
+        if (error.Ok()) {
             line.rate = settings.dwBaudRate;
         }
         return error;
     });
 }
 
-std::uint32_t PosixSerialDevice::SetEventMask(std::uint32_t dwMask) {
+DeviceError PosixSerialDevice::SetEventMask(std::uint32_t dwMask) {
     return WithLine([&](OpenLine& line) { return line.SetEventMask(dwMask); });
 }
 
-std::uint32_t PosixSerialDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
+DeviceError PosixSerialDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
     // The kernel sizes its own buffers.
-    return WithLine([](OpenLine&) { return 0U; });
+    return WithLine([](OpenLine&) { return DeviceError::Success(); });
 }
 
-std::uint32_t PosixSerialDevice::Purge() {
+DeviceError PosixSerialDevice::Purge() {
     return WithLine([](OpenLine& line) { return line.Flush(TCIOFLUSH); });
 }
 
-std::uint32_t PosixSerialDevice::PurgeInput() {
+DeviceError PosixSerialDevice::PurgeInput() {
     return WithLine([](OpenLine& line) { return line.Flush(TCIFLUSH); });
 }
 
-std::uint32_t PosixSerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
+DeviceError PosixSerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
     // Reads never wait (the descriptor is non-blocking), so only the write limit is kept.
     return WithLine([&](OpenLine& line) {
         line.writeTimeoutMs = timeouts.writeTotalConstant;
         line.writeTimeoutPerByteMs = timeouts.writeTotalMultiplier;
-        return 0U;
+        return DeviceError::Success();
     });
 }
 
-std::uint32_t PosixSerialDevice::SetDtr(bool bRaised) {
+DeviceError PosixSerialDevice::SetDtr(bool bRaised) {
     return WithLine([&](OpenLine& line) {
         const int dtr = TIOCM_DTR;
         if (ioctl(line.device.Get(), bRaised ? TIOCMBIS : TIOCMBIC, &dtr) == 0) {
-            return 0U;
+            return DeviceError::Success();
         }
         // A device without modem lines (a pseudo-terminal) has no DTR to move, and one that has
         // gone away has no line left to drop.
         if (errno == ENOTTY || errno == EINVAL || (errno == EIO && !bRaised)) {
-            return 0U;
+            return DeviceError::Success();
         }
-        return LastSystemError();
+        return DeviceError::LastSystemError();
     });
 }
 
-std::uint32_t PosixSerialDevice::WaitEvent(std::uint32_t* pEvents) {
+DeviceError PosixSerialDevice::WaitEvent(std::uint32_t* pEvents) {
     *pEvents = 0;
     return WithLine([&](OpenLine& line) { return line.WaitEvent(pEvents); });
 }
 
-std::uint32_t PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {
+DeviceError PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {
     *pCount = 0;
     return WithLine([&](OpenLine& line) {
         int waiting = 0;
         if (ioctl(line.device.Get(), FIONREAD, &waiting) != 0) {
-            return LastSystemError();
+            return DeviceError::LastSystemError();
         }
         *pCount = static_cast<std::uint32_t>(std::max(waiting, 0));
-        return 0U;
+        return DeviceError::Success();
     });
 }
 
-std::uint32_t PosixSerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
-                                      std::uint32_t* pRead) {
+DeviceError PosixSerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
+                                    std::uint32_t* pRead) {
     *pRead = 0;
     return WithLine([&](OpenLine& line) {
         if (nCount == 0) {
-            return 0U;
+            return DeviceError::Success();
         }
         const ssize_t got = read(line.device.Get(), pBytes, nCount);
         if (got < 0) {
-            return errno == EAGAIN ? 0U : LastSystemError();
+            return errno == EAGAIN ? DeviceError::Success() : DeviceError::LastSystemError();
         }
         *pRead = static_cast<std::uint32_t>(got);
-        return 0U;
+        return DeviceError::Success();
     });
 }
 
-std::uint32_t PosixSerialDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
+DeviceError PosixSerialDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
     return WithLine([&](OpenLine& line) { return line.Write(pBytes, nCount); });
 }
 
-std::uint32_t PosixSerialDevice::Drain() {
+DeviceError PosixSerialDevice::Drain() {
     return WithLine([](OpenLine& line) { return line.Drain(); });
 }
 

@@ -16,22 +16,22 @@ public:
     // Releases the device if it is still open.
     ~PosixSerialDevice() override;
 
-    std::uint32_t Open(std::int32_t nPort) override;
-    std::uint32_t OpenPath(const std::string& path) override;
-    std::uint32_t Close() override;
-    std::uint32_t GetLineSettings(LineSettings* pSettings) override;
-    std::uint32_t SetLineSettings(const LineSettings& settings) override;
-    std::uint32_t SetEventMask(std::uint32_t dwMask) override;
-    std::uint32_t SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
-    std::uint32_t Purge() override;
-    std::uint32_t PurgeInput() override;
-    std::uint32_t SetTimeouts(const LineTimeouts& timeouts) override;
-    std::uint32_t SetDtr(bool bRaised) override;
-    std::uint32_t WaitEvent(std::uint32_t* pEvents) override;
-    std::uint32_t BytesWaiting(std::uint32_t* pCount) override;
-    std::uint32_t Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
-    std::uint32_t Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
-    std::uint32_t Drain() override;
+    DeviceError Open(std::int32_t nPort) override;
+    DeviceError OpenPath(const std::string& path) override;
+    DeviceError Close() override;
+    DeviceError GetLineSettings(LineSettings* pSettings) override;
+    DeviceError SetLineSettings(const LineSettings& settings) override;
+    DeviceError SetEventMask(std::uint32_t dwMask) override;
+    DeviceError SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
+    DeviceError Purge() override;
+    DeviceError PurgeInput() override;
+    DeviceError SetTimeouts(const LineTimeouts& timeouts) override;
+    DeviceError SetDtr(bool bRaised) override;
+    DeviceError WaitEvent(std::uint32_t* pEvents) override;
+    DeviceError BytesWaiting(std::uint32_t* pCount) override;
+    DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
+    DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
+    DeviceError Drain() override;
 
 private:
     class OpenLine;
@@ -40,7 +40,7 @@ private:
     std::shared_ptr<OpenLine> Line() const;
     // Runs the operation on the open line; EBADF when the device is closed.
     template <typename Operation>
-    std::uint32_t WithLine(Operation operation) const;
+    DeviceError WithLine(Operation operation) const;
 
     SerialDeviceRoots m_roots;
     mutable std::mutex m_mutex;

@@ -3,8 +3,6 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "platform/serial_device_error.h"
-
 namespace {
 
 bool SetFraming(termios2* pTio, const LineSettings& settings) {
@@ -92,10 +90,10 @@ std::uint8_t ByteSize(tcflag_t cflag) {
 
 }  // namespace
 
-std::uint32_t ReadTermiosSettings(int fd, LineSettings* pSettings) {
+DeviceError ReadTermiosSettings(int fd, LineSettings* pSettings) {
     termios2 tio{};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return LastSystemError();
+        return DeviceError::LastSystemError();
     }
     pSettings->dwBaudRate = tio.c_ospeed;
     pSettings->byteSize = ByteSize(tio.c_cflag);
@@ -103,13 +101,13 @@ std::uint32_t ReadTermiosSettings(int fd, LineSettings* pSettings) {
                         : (tio.c_cflag & PARODD) != 0 ? kOddParity
                                                       : kEvenParity;
     pSettings->stopBits = (tio.c_cflag & CSTOPB) != 0 ? kTwoStopBits : kOneStopBit;
-    return 0;
+    return DeviceError::Success();
 }
 
-std::uint32_t WriteTermiosSettings(int fd, const LineSettings& settings) {
+DeviceError WriteTermiosSettings(int fd, const LineSettings& settings) {
     termios2 tio{};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return LastSystemError();
+        return DeviceError::LastSystemError();
     }
     if (settings.dwBaudRate == 0 || !SetFraming(&tio, settings)) {
         return kErrorInvalidParameter;
@@ -117,11 +115,12 @@ std::uint32_t WriteTermiosSettings(int fd, const LineSettings& settings) {
     SetRawMode(&tio);
     SetRate(&tio, settings.dwBaudRate);
     if (ioctl(fd, TCSETS2, &tio) != 0) {
-        return LastSystemError();
+        return DeviceError::LastSystemError();
     }
     termios2 actual{};
     if (ioctl(fd, TCGETS2, &actual) != 0) {
-        return LastSystemError();
+        return DeviceError::LastSystemError();
     }
-    return CloseEnough(actual.c_ospeed, settings.dwBaudRate) ? 0 : kErrorInvalidParameter;
+    return CloseEnough(actual.c_ospeed, settings.dwBaudRate) ? DeviceError::Success()
+                                                             : kErrorInvalidParameter;
 }

@@ -30,7 +30,7 @@ CSerialPort::~CSerialPort() {
     // A Close that failed before the reader ended leaves it waiting: end it before the object
     // goes away. The device layer releases the device itself when it is destroyed.
     if (m_readerThread.joinable()) {
-        m_device->SetEventMask(0);
+        static_cast<void>(m_device->SetEventMask(0));
         m_readerThread.join();
     }
 }
@@ -39,11 +39,11 @@ bool CSerialPort::Init(std::uint32_t nQueueSize) {
     return m_rxQueue.Allocate(static_cast<std::int32_t>(nQueueSize));
 }
 
-bool CSerialPort::Check(const char* szCall, std::uint32_t dwCode) {
-    if (dwCode == 0) {
+bool CSerialPort::Check(const char* szCall, DeviceError error) {
+    if (error.Ok()) {
         return true;
     }
-    m_dwLastError = dwCode;
+    m_dwLastError = error.Code();
     m_strFailedCall = szCall;
     return false;
 }
@@ -66,7 +66,7 @@ bool CSerialPort::OpenWith(OpenDevice openDevice, std::int32_t nSpeed) {
         return false;
     }
     if (!ConfigureAndStartReader(nSpeed)) {
-        m_device->Close();
+        static_cast<void>(m_device->Close());  // the failed step is the error to report
         return false;
     }
     return true;
@@ -97,7 +97,7 @@ bool CSerialPort::StartReader() {
         m_readerThread = std::thread(ReaderThread, this);
     } catch (const std::system_error& e) {
         m_bRunning = false;
-        return Check("CreateThread", static_cast<std::uint32_t>(e.code().value()));
+        return Check("CreateThread", DeviceError::FromSystem(e.code().value()));
     }
     return true;
 }
@@ -149,10 +149,10 @@ void CSerialPort::ReportError(MessageOwner* pOwner) const {
 
 std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
     TryRaiseCurrentThreadPriority();
-    if (pPort->m_device->SetEventMask(kEventRxChar) == 0) {
+    if (pPort->m_device->SetEventMask(kEventRxChar).Ok()) {
         while (pPort->m_bRunning) {
             std::uint32_t dwEvents = 0;
-            if (pPort->m_device->WaitEvent(&dwEvents) == kErrorGenFailure) {
+            if (pPort->m_device->WaitEvent(&dwEvents).Code() == kErrorGenFailure) {
                 pPort->ReportLineGone();
             }
             if ((dwEvents & kEventRxChar) != 0) {
@@ -174,15 +174,15 @@ std::uint32_t CSerialPort::DrainOnce() {
     {
         std::lock_guard lock(m_drainMutex);
         std::uint32_t nCount = 0;
-        const std::uint32_t dwError = m_device->BytesWaiting(&nCount);
-        if (dwError == kErrorGenFailure) {
+        const DeviceError error = m_device->BytesWaiting(&nCount);
+        if (error.Code() == kErrorGenFailure) {
             ReportLineGone();
         }
-        if (dwError != 0 || nCount == 0) {
+        if (!error.Ok() || nCount == 0) {
             return 0;
         }
         std::uint8_t* pRegion = m_rxQueue.GetWriteRegion(&nCount);
-        if (m_device->Read(pRegion, nCount, &nRead) != 0) {
+        if (!m_device->Read(pRegion, nCount, &nRead).Ok()) {
             nRead = 0;
         }
         m_rxQueue.CommitWrite(nRead);
@@ -217,7 +217,7 @@ void CSerialPort::DiscardInput() {
     std::lock_guard consumer(m_consumerMutex);
     std::lock_guard drain(m_drainMutex);
     // A closed device has nothing to discard; its failure says no more than that.
-    m_device->PurgeInput();
+    static_cast<void>(m_device->PurgeInput());
     for (;;) {
         std::uint32_t nLength = static_cast<std::uint32_t>(m_rxQueue.m_nSize);
         m_rxQueue.GetReadRegion(&nLength);
@@ -240,7 +240,7 @@ bool CSerialPort::ReadByte(std::uint8_t* pb) {
 }
 
 bool CSerialPort::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
-    return m_device->Write(pBytes, nCount) == 0;
+    return m_device->Write(pBytes, nCount).Ok();
 }
 
 bool CSerialPort::WriteByte(std::uint8_t b) {
@@ -253,5 +253,5 @@ bool CSerialPort::WriteText(const char* s) {
 }
 
 bool CSerialPort::Flush() {
-    return m_device->Drain() == 0;
+    return m_device->Drain().Ok();
 }

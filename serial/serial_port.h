@@ -17,6 +17,7 @@
 #include "engine/byte_port.h"
 #include "serial/ring_buffer.h"
 
+class DeviceError;   // platform/serial_device_error.h
 class SerialDevice;  // platform/serial_device.h
 
 struct RateEntry {
@@ -91,7 +92,7 @@ private:
     bool StartReader();
     void EmptyQueue();
     // Records a failed operation (a non-zero code) and returns whether the operation succeeded.
-    bool Check(const char* szCall, std::uint32_t dwCode);
+    bool Check(const char* szCall, DeviceError error);
 
     std::unique_ptr<SerialDevice> m_device;
     std::thread m_readerThread;

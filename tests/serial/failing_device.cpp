@@ -4,74 +4,73 @@ bool FailingDevice::FailsNow(const char* szCall) {
     return m_failingCall == szCall && ++m_calls == m_nthCall;
 }
 
-// Each operation fails with the chosen code when its turn has come, else does the real thing.
+// Each operation fails with the chosen error when its turn has come, else does the real thing.
 #define FAIL_OR(call, realCall) \
     if (FailsNow(call)) {       \
-        return m_dwCode;        \
+        return m_error;         \
     }                           \
     return realCall
 
-std::uint32_t FailingDevice::Open(std::int32_t nPort) {
+DeviceError FailingDevice::Open(std::int32_t nPort) {
     FAIL_OR("CreateFile", m_real.Open(nPort));
 }
 
-std::uint32_t FailingDevice::OpenPath(const std::string& path) {
+DeviceError FailingDevice::OpenPath(const std::string& path) {
     FAIL_OR("CreateFile", m_real.OpenPath(path));
 }
 
-std::uint32_t FailingDevice::Close() {
+DeviceError FailingDevice::Close() {
     FAIL_OR("CloseHandle", m_real.Close());
 }
 
-std::uint32_t FailingDevice::GetLineSettings(LineSettings* pSettings) {
+DeviceError FailingDevice::GetLineSettings(LineSettings* pSettings) {
     FAIL_OR("GetCommState", m_real.GetLineSettings(pSettings));
 }
 
-std::uint32_t FailingDevice::SetLineSettings(const LineSettings& settings) {
+DeviceError FailingDevice::SetLineSettings(const LineSettings& settings) {
     FAIL_OR("SetCommState", m_real.SetLineSettings(settings));
 }
 
-std::uint32_t FailingDevice::SetEventMask(std::uint32_t dwMask) {
+DeviceError FailingDevice::SetEventMask(std::uint32_t dwMask) {
     FAIL_OR("SetCommMask", m_real.SetEventMask(dwMask));
 }
 
-std::uint32_t FailingDevice::SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) {
+DeviceError FailingDevice::SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) {
     FAIL_OR("SetupComm", m_real.SetBufferSizes(dwInput, dwOutput));
 }
 
-std::uint32_t FailingDevice::Purge() {
+DeviceError FailingDevice::Purge() {
     FAIL_OR("PurgeComm", m_real.Purge());
 }
 
-std::uint32_t FailingDevice::PurgeInput() {
+DeviceError FailingDevice::PurgeInput() {
     FAIL_OR("PurgeInput", m_real.PurgeInput());
 }
 
-std::uint32_t FailingDevice::SetTimeouts(const LineTimeouts& timeouts) {
+DeviceError FailingDevice::SetTimeouts(const LineTimeouts& timeouts) {
     FAIL_OR("SetCommTimeouts", m_real.SetTimeouts(timeouts));
 }
 
-std::uint32_t FailingDevice::SetDtr(bool bRaised) {
+DeviceError FailingDevice::SetDtr(bool bRaised) {
     FAIL_OR("EscapeCommFunction", m_real.SetDtr(bRaised));
 }
 
-std::uint32_t FailingDevice::WaitEvent(std::uint32_t* pEvents) {
+DeviceError FailingDevice::WaitEvent(std::uint32_t* pEvents) {
     FAIL_OR("WaitCommEvent", m_real.WaitEvent(pEvents));
 }
 
-std::uint32_t FailingDevice::BytesWaiting(std::uint32_t* pCount) {
+DeviceError FailingDevice::BytesWaiting(std::uint32_t* pCount) {
     FAIL_OR("ClearCommError", m_real.BytesWaiting(pCount));
 }
 
-std::uint32_t FailingDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
-                                  std::uint32_t* pRead) {
+DeviceError FailingDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) {
     FAIL_OR("ReadFile", m_real.Read(pBytes, nCount, pRead));
 }
 
-std::uint32_t FailingDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
+DeviceError FailingDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
     FAIL_OR("WriteFile", m_real.Write(pBytes, nCount));
 }
 
-std::uint32_t FailingDevice::Drain() {
+DeviceError FailingDevice::Drain() {
     FAIL_OR("FlushFileBuffers", m_real.Drain());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The real POSIX device, except that the n-th call of one named operation fails with a chosen
-// code. Operations go by the names the port records for them ("SetCommTimeouts", ...).
+// error. Operations go by the names the port records for them ("SetCommTimeouts", ...).
 
 #include <atomic>
 #include <string>
@@ -9,25 +9,25 @@
 
 class FailingDevice : public SerialDevice {
 public:
-    FailingDevice(std::string failingCall, int nthCall, std::uint32_t dwCode)
-        : m_failingCall(std::move(failingCall)), m_nthCall(nthCall), m_dwCode(dwCode) {}
+    FailingDevice(std::string failingCall, int nthCall, DeviceError error)
+        : m_failingCall(std::move(failingCall)), m_nthCall(nthCall), m_error(error) {}
 
-    std::uint32_t Open(std::int32_t nPort) override;
-    std::uint32_t OpenPath(const std::string& path) override;
-    std::uint32_t Close() override;
-    std::uint32_t GetLineSettings(LineSettings* pSettings) override;
-    std::uint32_t SetLineSettings(const LineSettings& settings) override;
-    std::uint32_t SetEventMask(std::uint32_t dwMask) override;
-    std::uint32_t SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
-    std::uint32_t Purge() override;
-    std::uint32_t PurgeInput() override;
-    std::uint32_t SetTimeouts(const LineTimeouts& timeouts) override;
-    std::uint32_t SetDtr(bool bRaised) override;
-    std::uint32_t WaitEvent(std::uint32_t* pEvents) override;
-    std::uint32_t BytesWaiting(std::uint32_t* pCount) override;
-    std::uint32_t Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
-    std::uint32_t Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
-    std::uint32_t Drain() override;
+    DeviceError Open(std::int32_t nPort) override;
+    DeviceError OpenPath(const std::string& path) override;
+    DeviceError Close() override;
+    DeviceError GetLineSettings(LineSettings* pSettings) override;
+    DeviceError SetLineSettings(const LineSettings& settings) override;
+    DeviceError SetEventMask(std::uint32_t dwMask) override;
+    DeviceError SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
+    DeviceError Purge() override;
+    DeviceError PurgeInput() override;
+    DeviceError SetTimeouts(const LineTimeouts& timeouts) override;
+    DeviceError SetDtr(bool bRaised) override;
+    DeviceError WaitEvent(std::uint32_t* pEvents) override;
+    DeviceError BytesWaiting(std::uint32_t* pCount) override;
+    DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
+    DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
+    DeviceError Drain() override;
 
     // How many calls of the named operation have been made so far.
     int Calls() const { return m_calls; }
@@ -40,6 +40,6 @@ private:
     PosixSerialDevice m_real;
     const std::string m_failingCall;
     const int m_nthCall;
-    const std::uint32_t m_dwCode;
+    const DeviceError m_error;
     std::atomic<int> m_calls{0};
 };

@@ -98,30 +98,31 @@ bool ReaderHasArmedItsWait(const FailingDevice& device) {
 struct InjectedFailure {
     const char* call;
     int nth;
-    std::uint32_t code;
+    DeviceError error;
     const char* text;
 };
 
 TEST_F(PortOnPty, AFailingStepOfOpenLeavesThePortClosedWithNothingHeld) {
     const InjectedFailure failures[] = {
-        {"CreateFile", 1, 13, "ERROR 0x0000000d from CreateFile"},
-        {"GetCommState", 1, 25, "ERROR 0x00000019 from GetCommState"},
-        {"SetCommState", 1, 87, "ERROR 0x00000057 from SetCommState"},
-        {"SetCommMask", 1, 6, "ERROR 0x00000006 from SetCommMask"},
-        {"SetupComm", 1, 87, "ERROR 0x00000057 from SetupComm"},
-        {"PurgeComm", 1, 31, "ERROR 0x0000001f from PurgeComm"},
-        {"SetCommTimeouts", 1, 87, "ERROR 0x00000057 from SetCommTimeouts"},
-        {"EscapeCommFunction", 1, 1, "ERROR 0x00000001 from EscapeCommFunction"},
+        {"CreateFile", 1, DeviceError::FromSystem(EACCES), "ERROR 0x0000000d from CreateFile"},
+        {"GetCommState", 1, DeviceError::FromSystem(ENOTTY), "ERROR 0x00000019 from GetCommState"},
+        {"SetCommState", 1, kErrorInvalidParameter, "ERROR 0x00000057 from SetCommState"},
+        {"SetCommMask", 1, DeviceError::FromSystem(EBADF), "ERROR 0x00000009 from SetCommMask"},
+        {"SetupComm", 1, kErrorInvalidParameter, "ERROR 0x00000057 from SetupComm"},
+        {"PurgeComm", 1, kErrorGenFailure, "ERROR 0x0000001f from PurgeComm"},
+        {"SetCommTimeouts", 1, kErrorInvalidParameter, "ERROR 0x00000057 from SetCommTimeouts"},
+        {"EscapeCommFunction", 1, DeviceError::FromSystem(EPERM),
+         "ERROR 0x00000001 from EscapeCommFunction"},
         // The text depends on the code alone.
-        {"SetCommTimeouts", 1, 5, kInUse},
-        {"SetupComm", 1, 2, kNoSuchPort},
+        {"SetCommTimeouts", 1, kErrorAccessDenied, kInUse},
+        {"SetupComm", 1, kErrorFileNotFound, kNoSuchPort},
     };
     for (const InjectedFailure& failure : failures) {
         SCOPED_TRACE(failure.text);
         const int descriptorsBefore = CountOpenDescriptors();
         const int threadsBefore = CountThreads();
         auto port =
-            MakePort(std::make_unique<FailingDevice>(failure.call, failure.nth, failure.code));
+            MakePort(std::make_unique<FailingDevice>(failure.call, failure.nth, failure.error));
         EXPECT_FALSE(port->Open(1, 9600));
         EXPECT_FALSE(port->m_bRunning);
         EXPECT_EQ(port->m_strFailedCall, failure.call);
@@ -137,16 +138,16 @@ TEST_F(PortOnPty, AFailingStepOfOpenLeavesThePortClosedWithNothingHeld) {
 TEST_F(PortOnPty, AFailingStepOfCloseIsRecordedAndTheObjectStillCleansUp) {
     const InjectedFailure failures[] = {
         // The mask is set by Open, by the reader as it starts, then cleared by Close.
-        {"SetCommMask", 3, 6, "ERROR 0x00000006 from SetCommMask"},
-        {"EscapeCommFunction", 2, 31, "ERROR 0x0000001f from EscapeCommFunction"},
-        {"PurgeComm", 2, 31, "ERROR 0x0000001f from PurgeComm"},
-        {"CloseHandle", 1, 6, "ERROR 0x00000006 from CloseHandle"},
+        {"SetCommMask", 3, DeviceError::FromSystem(EBADF), "ERROR 0x00000009 from SetCommMask"},
+        {"EscapeCommFunction", 2, kErrorGenFailure, "ERROR 0x0000001f from EscapeCommFunction"},
+        {"PurgeComm", 2, kErrorGenFailure, "ERROR 0x0000001f from PurgeComm"},
+        {"CloseHandle", 1, DeviceError::FromSystem(EBADF), "ERROR 0x00000009 from CloseHandle"},
     };
     const int descriptorsBefore = CountOpenDescriptors();
     const int threadsBefore = CountThreads();
     for (const InjectedFailure& failure : failures) {
         SCOPED_TRACE(failure.text);
-        auto device = std::make_unique<FailingDevice>(failure.call, failure.nth, failure.code);
+        auto device = std::make_unique<FailingDevice>(failure.call, failure.nth, failure.error);
         FailingDevice& failing = *device;
         auto port = MakePort(std::move(device));
         ASSERT_TRUE(port->Open(1, 9600)) << port->ErrorText();
@@ -162,7 +163,7 @@ TEST_F(PortOnPty, AFailingStepOfCloseIsRecordedAndTheObjectStillCleansUp) {
 
 TEST_F(PortOnPty, CloseDoesNotWaitForAReaderThatCouldNotArmItsWait) {
     const int threadsBefore = CountThreads();
-    auto device = std::make_unique<FailingDevice>("SetCommMask", 2, 6);
+    auto device = std::make_unique<FailingDevice>("SetCommMask", 2, DeviceError::FromSystem(EBADF));
     FailingDevice& failing = *device;
     auto port = MakePort(std::move(device));
     ASSERT_TRUE(port->Open(1, 9600)) << port->ErrorText();
@@ -173,7 +174,7 @@ TEST_F(PortOnPty, CloseDoesNotWaitForAReaderThatCouldNotArmItsWait) {
 }
 
 TEST_F(PortOnPty, AFailedReadStillPostsAndTheBytesComeWithTheNextCharacter) {
-    auto port = MakePort(std::make_unique<FailingDevice>("ReadFile", 1, 31));
+    auto port = MakePort(std::make_unique<FailingDevice>("ReadFile", 1, kErrorGenFailure));
     ASSERT_TRUE(port->Open(1, 9600)) << port->ErrorText();
     m_pty.SendToPort("abc");
     ASSERT_TRUE(WaitUntil([&] { return !PostedCounts().empty(); }));
@@ -212,13 +213,43 @@ TEST_F(PortOnPty, ADeviceThatHasGoneAwayIsAFailingDeviceOnEveryPath) {
 
     // Reading and writing the line settings of a line that has hung up.
     std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
-    ASSERT_EQ(device->OpenPath(m_pty.SlavePath()), 0u);
+    ASSERT_TRUE(device->OpenPath(m_pty.SlavePath()).Ok());
     m_pty.Hangup();
     LineSettings settings;
-    EXPECT_EQ(device->GetLineSettings(&settings), kErrorGenFailure);
+    EXPECT_EQ(device->GetLineSettings(&settings).Code(), kErrorGenFailure);
     settings.dwBaudRate = 9600;
-    EXPECT_EQ(device->SetLineSettings(settings), kErrorGenFailure);
-    EXPECT_EQ(device->Close(), 0u);
+    EXPECT_EQ(device->SetLineSettings(settings).Code(), kErrorGenFailure);
+    EXPECT_TRUE(device->Close().Ok());
+}
+
+// The one translation behind every path above: the causes the window names get their codes,
+// any other system error keeps its own number.
+TEST(DeviceErrorTranslation, SystemErrorsReadAsTheCodesTheWindowShows) {
+    const struct {
+        int systemError;
+        std::uint32_t code;
+    } cases[] = {
+        {EIO, kErrorGenFailure},
+        {ENOENT, kErrorFileNotFound},
+        {ENODEV, kErrorFileNotFound},
+        {ENXIO, kErrorFileNotFound},
+        {ENOTDIR, kErrorFileNotFound},
+        {EBUSY, kErrorAccessDenied},
+        {EACCES, 13},
+        {EBADF, 9},
+        {ETIMEDOUT, 110},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemError);
+        const DeviceError error = DeviceError::FromSystem(c.systemError);
+        EXPECT_FALSE(error.Ok());
+        EXPECT_EQ(error.Code(), c.code);
+    }
+    EXPECT_TRUE(DeviceError::Success().Ok());
+    EXPECT_EQ(DeviceError::Success().Code(), 0u);
+    const DeviceError named = kErrorInvalidParameter;
+    EXPECT_FALSE(named.Ok());
+    EXPECT_EQ(named.Code(), 87u);
 }
 
 }  // namespace

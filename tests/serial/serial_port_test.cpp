@@ -34,7 +34,7 @@ TEST_F(PortOnPty, OpensAtEveryRateOfTheTableOnARawEightNOneLine) {
         EXPECT_EQ(port->m_rxQueue.m_nTail, 0);
 
         LineSettings settings;
-        ASSERT_EQ(ReadTermiosSettings(m_pty.SlaveFd(), &settings), 0u);
+        ASSERT_TRUE(ReadTermiosSettings(m_pty.SlaveFd(), &settings).Ok());
         EXPECT_EQ(settings.dwBaudRate, row.dwBaudRate);
 
         termios tio{};
