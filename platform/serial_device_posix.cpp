@@ -244,7 +244,8 @@ private:
 PosixSerialDevice::PosixSerialDevice(SerialDeviceRoots roots) : m_roots(std::move(roots)) {}
 
 PosixSerialDevice::~PosixSerialDevice() {
-    Close();
+    // Nothing is left to report to once the device is being destroyed.
+    static_cast<void>(Close());
 }
 
 std::shared_ptr<PosixSerialDevice::OpenLine> PosixSerialDevice::Line() const {

@@ -78,6 +78,17 @@ QString StatusTip(CTransferDlg* dlg) {
     return dlg->findChild<QLabel*>(QStringLiteral("control1005"))->toolTip();
 }
 
+// A first run that connects at port 2, 115,200 bit/s, serving `folder`, and so leaves those
+// three in the settings kept at `settingsPath`. True when it connected.
+bool ConnectOnceAtPort2(const QString& settingsPath, const QByteArray& folder) {
+    DialogHarness first(settingsPath);
+    setenv("ORVENDEL_COM2", first.SlavePath().c_str(), 1);
+    const bool connected =
+        first.StartConnected({"2", "115200", "--dir", folder.constData()})->m_port.m_bRunning;
+    unsetenv("ORVENDEL_COM2");
+    return connected;
+}
+
 }  // namespace
 
 class ServedFolderTest : public QObject {
@@ -236,12 +247,7 @@ void ServedFolderTest::nextStartBeginsWithTheLastConnection() {
     QTemporaryDir settings;
     const FolderWithFile served("SERVED.DSK");
     const QByteArray path = served.Path().toUtf8();
-    {
-        DialogHarness first(settings.path());
-        setenv("ORVENDEL_COM2", first.SlavePath().c_str(), 1);
-        QVERIFY(
-            first.StartConnected({"2", "115200", "--dir", path.constData()})->m_port.m_bRunning);
-    }
+    QVERIFY(ConnectOnceAtPort2(settings.path(), path));
     QSettings file(QDir(settings.path()).filePath("orvendel/orvendel.conf"), QSettings::IniFormat);
     QCOMPARE(file.value("connection/port").toString(), QStringLiteral("2"));
 
@@ -285,13 +291,7 @@ void ServedFolderTest::commandLineWinsOverRememberedSettings() {
     QTemporaryDir settings;
     const FolderWithFile served("SERVED.DSK");
     const QByteArray path = served.Path().toUtf8();
-    {
-        DialogHarness first(settings.path());
-        setenv("ORVENDEL_COM2", first.SlavePath().c_str(), 1);
-        QVERIFY(
-            first.StartConnected({"2", "115200", "--dir", path.constData()})->m_port.m_bRunning);
-        unsetenv("ORVENDEL_COM2");
-    }
+    QVERIFY(ConnectOnceAtPort2(settings.path(), path));
     DialogHarness next(settings.path());
     std::vector<QByteArray> bytes;
     std::vector<const char*> argv;
