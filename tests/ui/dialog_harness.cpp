@@ -14,12 +14,12 @@
 #include "app/startup_settings.h"
 
 DialogHarness::DialogHarness(const QString& settingsFolder) : m_previousDir(QDir::currentPath()) {
-    const QString settingsPath = settingsFolder.isEmpty() ? m_settingsDir.path() : settingsFolder;
+    const QString settingsPath = settingsFolder.isEmpty() ? QtPath(m_settingsDir) : settingsFolder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
     OpenFarEnd();
     setenv("ORVENDEL_COM1", m_pty->SlavePath().c_str(), 1);
-    QDir::setCurrent(m_dir.path());
+    QDir::setCurrent(QtPath(m_dir));
 }
 
 void DialogHarness::OpenFarEnd() {

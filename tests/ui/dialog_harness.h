@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -18,10 +17,16 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/temp_dir.h"
 #include "tools/fd_remote_line.h"
 #include "tools/pseudo_terminal.h"
 #include "tools/remote_client.h"
 #include "ui/transfer_dlg.h"
+
+// A test folder's path as the window's own string.
+inline QString QtPath(const TempDir& dir) {
+    return QString::fromStdString(dir.Path());
+}
 
 class DialogHarness {
 public:
@@ -61,13 +66,13 @@ public:
     // events go on being handled.
     std::vector<std::uint8_t> Read(std::chrono::milliseconds wait) const;
 
-    QString WorkingDirectory() const { return m_dir.path(); }
+    QString WorkingDirectory() const { return QtPath(m_dir); }
     QStringList m_messages;
 
 private:
     std::optional<PseudoTerminal> m_pty;
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settingsDir;
+    TempDir m_dir;
+    TempDir m_settingsDir;
     QString m_previousDir;
     QPointer<CTransferDlg> m_dlg;
 };

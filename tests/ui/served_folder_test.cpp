@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -41,15 +40,15 @@ QString ListingHeader(const QString& folder) {
 class FolderWithFile {
 public:
     explicit FolderWithFile(const QString& name) {
-        QFile file(m_dir.filePath(name));
+        QFile file(QString::fromStdString(m_dir.PathOf(name.toStdString())));
         if (!file.open(QIODevice::WriteOnly)) {
             qFatal("cannot make %s", qPrintable(file.fileName()));
         }
     }
-    QString Path() const { return m_dir.path(); }
+    QString Path() const { return QtPath(m_dir); }
 
 private:
-    QTemporaryDir m_dir;
+    TempDir m_dir;
 };
 
 // Opens the window's menu, triggers the item of that text, and returns every item's text.
@@ -231,27 +230,27 @@ void ServedFolderTest::folderThatCannotBeServedKeepsTheCurrentOne() {
 
 // Nothing remembered: port 1, 19200, the current folder; a start alone writes nothing.
 void ServedFolderTest::firstStartHasTheBuiltInDefaults() {
-    QTemporaryDir settings;
-    DialogHarness harness(settings.path());
+    TempDir settings;
+    DialogHarness harness(QtPath(settings));
     CTransferDlg* dlg = harness.Start();
 
     QCOMPARE(dlg->m_strPort, QStringLiteral("1"));
     QCOMPARE(dlg->m_strSpeed, QStringLiteral("19200"));
     QCOMPARE(dlg->m_strFolder, QDir(harness.WorkingDirectory()).absolutePath());
-    QVERIFY(QDir(settings.path()).isEmpty());
+    QVERIFY(QDir(QtPath(settings)).isEmpty());
 }
 
 // Connected at port 2, 115,200 bit/s, serving a folder of its own; the next start without
 // arguments begins with all three, and connects there at that rate.
 void ServedFolderTest::nextStartBeginsWithTheLastConnection() {
-    QTemporaryDir settings;
+    TempDir settings;
     const FolderWithFile served("SERVED.DSK");
     const QByteArray path = served.Path().toUtf8();
-    QVERIFY(ConnectOnceAtPort2(settings.path(), path));
-    QSettings file(QDir(settings.path()).filePath("orvendel/orvendel.conf"), QSettings::IniFormat);
+    QVERIFY(ConnectOnceAtPort2(QtPath(settings), path));
+    QSettings file(QDir(QtPath(settings)).filePath("orvendel/orvendel.conf"), QSettings::IniFormat);
     QCOMPARE(file.value("connection/port").toString(), QStringLiteral("2"));
 
-    DialogHarness next(settings.path());
+    DialogHarness next(QtPath(settings));
     setenv("ORVENDEL_COM2", next.SlavePath().c_str(), 1);
     CTransferDlg* dlg = next.Start();
     QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
@@ -288,11 +287,11 @@ void ServedFolderTest::commandLineWinsOverRememberedSettings() {
     QFETCH(QString, port);
     QFETCH(QString, speed);
     QFETCH(bool, rememberedFolder);
-    QTemporaryDir settings;
+    TempDir settings;
     const FolderWithFile served("SERVED.DSK");
     const QByteArray path = served.Path().toUtf8();
-    QVERIFY(ConnectOnceAtPort2(settings.path(), path));
-    DialogHarness next(settings.path());
+    QVERIFY(ConnectOnceAtPort2(QtPath(settings), path));
+    DialogHarness next(QtPath(settings));
     std::vector<QByteArray> bytes;
     std::vector<const char*> argv;
     for (const QString& arg : args) {
@@ -312,9 +311,9 @@ void ServedFolderTest::commandLineWinsOverRememberedSettings() {
 
 // Only what a connection used is kept: a speed chosen while disconnected is not.
 void ServedFolderTest::changesWhileDisconnectedAreNotRemembered() {
-    QTemporaryDir settings;
+    TempDir settings;
     {
-        DialogHarness first(settings.path());
+        DialogHarness first(QtPath(settings));
         CTransferDlg* dlg = first.StartConnected();
         first.ClickConnect();
         QComboBox* speedBox = dlg->findChild<QComboBox*>(QStringLiteral("control1012"));
@@ -322,7 +321,7 @@ void ServedFolderTest::changesWhileDisconnectedAreNotRemembered() {
         emit speedBox->activated(speedBox->currentIndex());
         QCOMPARE(dlg->m_strSpeed, QStringLiteral("57600"));
     }
-    DialogHarness next(settings.path());
+    DialogHarness next(QtPath(settings));
     QCOMPARE(next.Start()->m_strSpeed, QStringLiteral("19200"));
 }
 

@@ -17,6 +17,7 @@
 #include "base/resource.h"
 #include "base/string_table.h"
 #include "tests/support/cpu_time.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/device_opens.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/line_rate.h"
@@ -609,20 +610,24 @@ void TransferDlgTest::resetKeepsTheConnection() {
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
 }
 
-// Line noise without command letters fills the queue; after Esc the next 'D' is the first
-// byte looked at, so the listing comes at once.
+// Line noise, command letters among it, is queued while the window is busy (no notification is
+// handled meanwhile). After Esc the next 'D' is the first byte looked at, so the listing comes
+// at once; a stale 'R' or 'S' from the noise would otherwise start a job that takes the 'D' as
+// part of a file name.
 void TransferDlgTest::resetForgetsWhatArrivedBeforeIt() {
     DialogHarness harness;
     CTransferDlg* dlg = harness.StartConnected();
     std::string noise;
     for (int i = 0; i < 3000; ++i) {
-        auto b = static_cast<char>((i * 37 + i / 7) & 0xFF);
-        const char letter = static_cast<char>(b & 0x7F);
-        noise += letter == 'D' || letter == 'R' || letter == 'S' ? '.' : b;
+        noise += static_cast<char>((i * 37 + i / 7) & 0xFF);
     }
+    QVERIFY(noise.find('R') != std::string::npos || noise.find('S') != std::string::npos);
     harness.Write(noise);
     const CRingBuffer& queue = dlg->m_port.m_rxQueue;
-    QTRY_VERIFY(queue.m_nHead.load() != queue.m_nTail.load());
+    const auto queued = [&queue] {
+        return (queue.m_nHead.load() - queue.m_nTail.load() + queue.m_nSize) % queue.m_nSize;
+    };
+    QVERIFY(WaitUntil([&] { return queued() == static_cast<int>(noise.size()); }));
 
     QTest::keyClick(dlg, Qt::Key_Escape);
     harness.Write("D");
@@ -642,8 +647,8 @@ void TransferDlgTest::resetForgetsWhatArrivedBeforeIt() {
 // come at the same path.
 void TransferDlgTest::aLineThatGoesAwayEndsTheJobAndSaysSo() {
     DialogHarness harness;
-    QTemporaryDir linkDir;
-    const std::string link = linkDir.filePath(QStringLiteral("line")).toStdString();
+    TempDir linkDir;
+    const std::string link = linkDir.PathOf("line");
     QCOMPARE(::symlink(harness.SlavePath().c_str(), link.c_str()), 0);
     setenv("ORVENDEL_COM1", link.c_str(), 1);
     CTransferDlg* dlg = harness.StartConnected();
