@@ -25,8 +25,9 @@ inline constexpr int kTracksPerChunk = 7;
 inline constexpr int kSectorsPerChunk = kSectorsPerTrack * kTracksPerChunk;  // 112
 inline constexpr int kChunkBytes = kTrackBytes * kTracksPerChunk;            // 28,672
 inline constexpr int kChunks = 5;
-inline constexpr int kImageBytes = kChunkBytes * kChunks;  // 143,360
-inline constexpr int kLastSector = kSectorsPerTrack - 1;   // sectors move 15 down to 0
+inline constexpr int kImageBytes = kChunkBytes * kChunks;         // 143,360
+inline constexpr int kImageSectors = kSectorsPerChunk * kChunks;  // 560
+inline constexpr int kLastSector = kSectorsPerTrack - 1;          // sectors move 15 down to 0
 
 // A sector's place in the transfer order (chunks and tracks ascending, sectors descending),
 // 0 to 559: the progress value posted after it has moved. Divided by kSectorsPerChunk it gives
@@ -39,6 +40,14 @@ constexpr int ProgressValue(int chunk, int track, int sector) {
 // whole tracks.
 constexpr int SectorNumber(int chunk, int track, int sector) {
     return chunk * kSectorsPerChunk + track * kSectorsPerTrack + sector;
+}
+
+// The absolute track (0 to 34) and the sector within it (0 to 15) of a sector number.
+constexpr unsigned TrackOfSectorNumber(std::uintptr_t number) {
+    return static_cast<unsigned>(number / kSectorsPerTrack);
+}
+constexpr unsigned SectorOfSectorNumber(std::uintptr_t number) {
+    return static_cast<unsigned>(number % kSectorsPerTrack);
 }
 
 // The listing: a header, then the entries; 0x00 0x01 asks for a page reply (0x00 stops the

@@ -1,6 +1,7 @@
 // The engine's worker thread, command dispatch and byte input and output.
 
 #include <chrono>
+#include <cstring>
 
 #include "engine/transfer_engine.h"
 #include "platform/posix_directory.h"
@@ -131,9 +132,7 @@ bool CTransferEngine::WriteByte(std::uint8_t b) {
 }
 
 bool CTransferEngine::WriteText(const char* s) {
-    for (; *s != '\0'; ++s) {
-        m_output.push_back(static_cast<std::uint8_t>(*s));
-    }
+    m_output.insert(m_output.end(), s, s + std::strlen(s));
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kSectors = protocol::kImageBytes / protocol::kSectorBytes;
+constexpr int kSectors = protocol::kImageSectors;
 constexpr int kBarWidth = 20;
 // A terminal redraws the bar at most this often; the last sector always shows.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
@@ -64,10 +64,8 @@ bool CServeReporter::Report(std::uint32_t msg, std::uintptr_t lParam, Clock::tim
             m_output.Line(LoadString(IDS_BAD_HEADER));
             return true;
         case WM_ENGINE_BAD_CRC:
-            // The sector number is absolute track * 16 + sector.
-            m_output.Line(FormatString(IDS_BAD_CRC,
-                                       static_cast<unsigned>(lParam / protocol::kSectorsPerTrack),
-                                       static_cast<unsigned>(lParam % protocol::kSectorsPerTrack)));
+            m_output.Line(FormatString(IDS_BAD_CRC, protocol::TrackOfSectorNumber(lParam),
+                                       protocol::SectorOfSectorNumber(lParam)));
             return true;
         default:
             return false;

@@ -124,8 +124,7 @@ void CTransferDlg::ShowFileError(int nStatusID) {
 // p = chunk * sectors per chunk + place in chunk; bar k shows chunk k - 1. Values past the
 // last sector would name a bar that does not exist and are ignored.
 void CTransferDlg::OnEngineProgress(std::uintptr_t lParam) {
-    constexpr std::uintptr_t kLastValue = kBars * kBarRange - 1;
-    if (lParam > kLastValue) {
+    if (lParam >= static_cast<std::uintptr_t>(protocol::kImageSectors)) {
         return;
     }
     const int p = static_cast<int>(lParam);
@@ -133,10 +132,9 @@ void CTransferDlg::OnEngineProgress(std::uintptr_t lParam) {
     UpdateData(false);
 }
 
-// The sector number is absolute track * sectors per track + sector.
 void CTransferDlg::OnEngineBadCrc(std::uintptr_t lParam) {
-    const auto track = static_cast<unsigned>(lParam / protocol::kSectorsPerTrack);
-    const auto sector = static_cast<unsigned>(lParam % protocol::kSectorsPerTrack);
+    const unsigned track = protocol::TrackOfSectorNumber(lParam);
+    const unsigned sector = protocol::SectorOfSectorNumber(lParam);
     m_strStatus = FormatQString(IDS_BAD_CRC, track, sector);
     UpdateData(false);
 }
