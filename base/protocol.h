@@ -10,6 +10,10 @@ namespace protocol {
 // Answers to a sector packet.
 inline constexpr std::uint8_t kAck = 0x06;
 inline constexpr std::uint8_t kNak = 0x15;
+// In a packet, a difference of 0 starts a run: the next byte tells where the run ends.
+inline constexpr std::uint8_t kRunMark = 0x00;
+// A packet ends with the CRC-16 of its sector, low byte first.
+inline constexpr int kCrcBytes = 2;
 
 // The status byte that opens an image transfer: go ahead, or why not.
 inline constexpr std::uint8_t kStatusGoAhead = 0x00;

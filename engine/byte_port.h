@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <stop_token>
 
+// A stream of bytes sent back to back (the rest of a packet) that the caller needs whole, not
+// one by one: nBytes of them, unless a byte equal to earlyEndMark comes, after which the stream
+// may end as soon as nTailAfterMark more have come. No bytes means nothing is expected.
+struct ExpectedStream {
+    std::uint32_t nBytes = 0;
+    std::uint8_t earlyEndMark = 0;
+    std::uint32_t nTailAfterMark = 0;
+};
+
 class BytePort {
 public:
     virtual ~BytePort() = default;
@@ -15,6 +24,11 @@ public:
     // when either already holds. A byte that arrives while the caller is about to sleep still
     // ends the wait. It may also return early for no reason: callers look again and loop.
     virtual void WaitForInput(std::stop_token stop) = 0;
+    // Tells the port what the caller expects to come next (see ExpectedStream). A port may then
+    // gather the bytes and wake the caller less often. It is a hint: fewer bytes may come, or
+    // more. A line that hands each byte over as it comes has nothing to gather.
+    virtual void ExpectInput(const ExpectedStream& stream) { static_cast<void>(stream); }
+    void WithdrawExpectation() { ExpectInput(ExpectedStream{}); }
     // Sends the bytes, in one piece where the line allows.
     virtual bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) = 0;
     // Returns once every byte written so far has left the port.

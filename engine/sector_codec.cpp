@@ -7,7 +7,9 @@
 namespace {
 
 using protocol::kAck;
+using protocol::kCrcBytes;
 using protocol::kNak;
+using protocol::kRunMark;
 using protocol::kSectorBytes;
 using protocol::kTrackBytes;
 
@@ -63,11 +65,23 @@ void CTransferEngine::SendSector(std::uint8_t* pBuffer, int nChunk, int nTrack, 
     }
 }
 
+// Unless a run shortens it, the rest of the packet is one byte for each sector byte still to
+// come, then the CRC: the port may gather that much before it wakes the worker. A run may reach
+// the end of the sector, so after its mark only its end byte and the CRC are certain to come.
+void CTransferEngine::ExpectRestOfPacket(int nDecoded) {
+    ExpectedStream rest;
+    rest.nBytes = static_cast<std::uint32_t>(kSectorBytes - nDecoded + kCrcBytes);
+    rest.earlyEndMark = kRunMark;
+    rest.nTailAfterMark = 1 + kCrcBytes;
+    m_pPort->ExpectInput(rest);
+}
+
 // Decodes one packet's data into the sector; false when a stop cut it short. Whatever arrives,
 // every store stays inside the sector's 256 bytes.
 bool CTransferEngine::ReceivePacket(std::uint8_t* pSector) {
     std::uint8_t v = 0;
     int i = 0;
+    ExpectRestOfPacket(i);
     while (i < kSectorBytes) {
         const std::uint8_t b = ReadByte();
         if (b != 0) {
@@ -78,6 +92,7 @@ bool CTransferEngine::ReceivePacket(std::uint8_t* pSector) {
             do {
                 pSector[i++] = v;
             } while (m_bRunning != 0 && i < kSectorBytes && i != end);
+            ExpectRestOfPacket(i);
         }
         if (m_bRunning == 0) {
             return false;

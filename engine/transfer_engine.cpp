@@ -104,6 +104,8 @@ void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
         if (const TransferJob* job = pEngine->m_pJob.load()) {
             (pEngine->**job)();
             pEngine->SendPendingOutput();
+            // A job cut short leaves no expectation behind for the bytes that come next.
+            pEngine->m_pPort->WithdrawExpectation();
             pEngine->m_pJob = nullptr;
             // Only now may the owner read the queue again: bytes that came in while the job
             // was finishing are dispatched on this notice.

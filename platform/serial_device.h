@@ -63,6 +63,9 @@ public:
     // kErrorGenFailure once when the device reports a hang-up or an error (it has gone away); every
     // later wait then ends only when the mask is cleared.
     virtual DeviceError WaitEvent(std::uint32_t* pEvents) = 0;
+    // Sleeps for the given time without watching for characters, so that several can gather in
+    // the driver meanwhile; ends early when the mask is cleared.
+    virtual DeviceError Pause(std::uint32_t dwMicroseconds) = 0;
     // The number of received bytes waiting in the driver.
     virtual DeviceError BytesWaiting(std::uint32_t* pCount) = 0;
     // Takes up to nCount waiting bytes without waiting; *pRead tells how many came.

@@ -145,6 +145,17 @@ public:
         return DeviceError::Success();
     }
 
+    DeviceError Pause(std::uint32_t dwMicroseconds) {
+        // Only the wake is watched: arriving characters do not end the pause.
+        pollfd woken{wake.Get(), POLLIN, 0};
+        const timespec duration{static_cast<time_t>(dwMicroseconds / 1'000'000),
+                                static_cast<long>(dwMicroseconds % 1'000'000) * 1000};
+        if (ppoll(&woken, 1, &duration, nullptr) < 0 && errno != EINTR) {
+            return DeviceError::LastSystemError();
+        }
+        return DeviceError::Success();
+    }
+
     DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
         const std::uint32_t timeoutMs = writeTimeoutMs + writeTimeoutPerByteMs * nCount;
         const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
@@ -353,6 +364,10 @@ DeviceError PosixSerialDevice::SetDtr(bool bRaised) {
 DeviceError PosixSerialDevice::WaitEvent(std::uint32_t* pEvents) {
     *pEvents = 0;
     return WithLine([&](OpenLine& line) { return line.WaitEvent(pEvents); });
+}
+
+DeviceError PosixSerialDevice::Pause(std::uint32_t dwMicroseconds) {
+    return WithLine([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
 }
 
 DeviceError PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {

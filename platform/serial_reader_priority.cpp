@@ -1,5 +1,6 @@
 #include "platform/serial_reader_priority.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,4 +14,10 @@ void TryRaiseCurrentThreadPriority() {
     if (errno == 0) {
         setpriority(PRIO_PROCESS, tid, current - 1);
     }
+}
+
+void TryTightenCurrentThreadTimers() {
+    // The slack is a per-thread setting, in nanoseconds.
+    constexpr unsigned long kSlackNs = 1000;
+    prctl(PR_SET_TIMERSLACK, kSlackNs, 0UL, 0UL, 0UL);
 }

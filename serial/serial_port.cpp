@@ -1,5 +1,6 @@
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -13,6 +14,11 @@ namespace {
 
 constexpr std::uint32_t kDriverBufferBytes = 4096;
 constexpr std::uint32_t kTimeoutMs = 1000;
+
+// The longest the reader leaves a flowing line alone while the consumer expects more. Bytes
+// gathered meanwhile cost one wake-up instead of one each; should a stream break off without
+// warning, its last byte waits at most this long.
+constexpr std::uint32_t kMaxPauseUs = 8000;
 
 // Reads return at once with what is waiting; no read or write lasts longer than one second.
 constexpr LineTimeouts kLineTimeouts{LineTimeouts::kNoInterval, 0, kTimeoutMs, 0, kTimeoutMs};
@@ -88,6 +94,11 @@ void CSerialPort::EmptyQueue() {
     std::lock_guard lock(m_consumerMutex);
     m_rxQueue.m_nHead.store(0, std::memory_order_release);
     m_rxQueue.m_nTail.store(0, std::memory_order_release);
+    m_nReceived = 0;
+    m_nTaken = 0;
+    m_nExpectedFrom = 0;
+    m_nExpectedEnd = 0;
+    m_nMarkEnd = 0;
 }
 
 bool CSerialPort::StartReader() {
@@ -111,7 +122,12 @@ bool CSerialPort::ConfigureRate(std::int32_t nSpeed) {
     settings.byteSize = 8;
     settings.parity = kNoParity;
     settings.stopBits = kOneStopBit;
-    return Check("SetCommState", m_device->SetLineSettings(settings));
+    if (!Check("SetCommState", m_device->SetLineSettings(settings))) {
+        return false;
+    }
+    constexpr std::uint64_t kBitNsPerByte = 10ULL * 1'000'000'000;
+    m_nByteTimeNs = static_cast<std::uint32_t>(kBitNsPerByte / settings.dwBaudRate);
+    return true;
 }
 
 bool CSerialPort::Close() {
@@ -149,28 +165,82 @@ void CSerialPort::ReportError(MessageOwner* pOwner) const {
 
 std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
     TryRaiseCurrentThreadPriority();
+    TryTightenCurrentThreadTimers();
     if (pPort->m_device->SetEventMask(kEventRxChar).Ok()) {
+        bool bFlowing = false;
         while (pPort->m_bRunning) {
-            std::uint32_t dwEvents = 0;
-            if (pPort->m_device->WaitEvent(&dwEvents).Code() == kErrorGenFailure) {
-                pPort->ReportLineGone();
-            }
-            if ((dwEvents & kEventRxChar) != 0) {
-                pPort->DrainInput();
-            }
+            bFlowing = pPort->WaitAndDrain(bFlowing);
         }
     }
     return 0;
 }
 
-void CSerialPort::DrainInput() {
-    // A full queue reads nothing: the rest waits in the driver for the next character.
-    while (DrainOnce() != 0) {
+bool CSerialPort::WaitAndDrain(bool bFlowing) {
+    const std::uint32_t nGather = bFlowing ? BytesToGather() : 0;
+    if (nGather != 0) {
+        const auto dwPauseUs = static_cast<std::uint32_t>(nGather * m_nByteTimeNs / 1000);
+        static_cast<void>(m_device->Pause(dwPauseUs));  // a failed pause is a shorter one
+        const std::uint64_t nMarkEndBefore = m_nMarkEnd.load(std::memory_order_relaxed);
+        const std::uint32_t nRead = DrainInput();
+        // The consumer needs the stream when it is complete, not each piece of it. It looks at
+        // once when fewer bytes came than planned (the stream slowed or broke off, or the queue
+        // is full), when the stream is complete but for its last byte, and when an early-end
+        // mark came, so that it can tell how much the mark leaves.
+        if (nRead < nGather || BytesToGather() == 0 ||
+            m_nMarkEnd.load(std::memory_order_relaxed) != nMarkEndBefore) {
+            SignalArrival();
+        }
+        return nRead != 0;
     }
+    std::uint32_t dwEvents = 0;
+    if (m_device->WaitEvent(&dwEvents).Code() == kErrorGenFailure) {
+        ReportLineGone();
+    }
+    if ((dwEvents & kEventRxChar) == 0) {
+        return false;
+    }
+    const std::uint32_t nRead = DrainInput();
+    if (nRead != 0) {
+        SignalArrival();
+    }
+    return nRead != 0;
 }
 
-std::uint32_t CSerialPort::DrainOnce() {
+std::uint32_t CSerialPort::BytesToGather() const {
+    const std::uint64_t nReceived = m_nReceived.load(std::memory_order_relaxed);
+    const std::uint64_t nByteTimeNs = m_nByteTimeNs.load(std::memory_order_relaxed);
+    std::uint64_t nEnd = m_nExpectedEnd.load(std::memory_order_relaxed);
+    // A mark the consumer has not yet looked past may end the stream soon after it.
+    const std::uint64_t nMarkEnd = m_nMarkEnd.load(std::memory_order_relaxed);
+    if (nMarkEnd > m_nExpectedFrom.load(std::memory_order_relaxed)) {
+        nEnd = std::min<std::uint64_t>(nEnd, nMarkEnd + m_nTailAfterMark.load(std::memory_order_relaxed));
+    }
+    // The last byte is watched for, so that it is taken the moment it comes.
+    if (nEnd <= nReceived + 1 || nByteTimeNs == 0) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(nEnd - nReceived - 1, kMaxPauseUs * 1000ULL / nByteTimeNs));
+}
+
+std::uint32_t CSerialPort::DrainInput() {
+    // A full queue reads nothing: the rest waits in the driver for the next character. A read
+    // short of its region has taken all that was waiting.
+    std::uint32_t nTotal = 0;
+    bool bRegionFilled = true;
+    while (bRegionFilled) {
+        const std::uint32_t nRead = DrainOnce(&bRegionFilled);
+        if (nRead == 0) {
+            break;
+        }
+        nTotal += nRead;
+    }
+    return nTotal;
+}
+
+std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
     std::uint32_t nRead = 0;
+    *pbRegionFilled = false;
     {
         std::lock_guard lock(m_drainMutex);
         std::uint32_t nCount = 0;
@@ -185,13 +255,25 @@ std::uint32_t CSerialPort::DrainOnce() {
         if (!m_device->Read(pRegion, nCount, &nRead).Ok()) {
             nRead = 0;
         }
+        *pbRegionFilled = nRead == nCount;
+        NoteLastMark(pRegion, nRead);
         m_rxQueue.CommitWrite(nRead);
-    }
-    if (nRead != 0) {
-        SignalArrival();
+        m_nReceived.fetch_add(nRead, std::memory_order_relaxed);
     }
     PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
     return nRead;
+}
+
+void CSerialPort::NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount) {
+    const std::uint8_t mark = m_earlyEndMark.load(std::memory_order_relaxed);
+    const std::uint8_t* pEnd = pBytes + nCount;
+    const auto last = std::find(std::make_reverse_iterator(pEnd),
+                                std::make_reverse_iterator(pBytes), mark);
+    if (last.base() != pBytes) {
+        const auto nAfter = static_cast<std::uint64_t>(last.base() - pBytes);
+        m_nMarkEnd.store(m_nReceived.load(std::memory_order_relaxed) + nAfter,
+                         std::memory_order_relaxed);
+    }
 }
 
 void CSerialPort::ReportLineGone() {
@@ -213,6 +295,14 @@ void CSerialPort::WaitForInput(std::stop_token stop) {
     });
 }
 
+void CSerialPort::ExpectInput(const ExpectedStream& stream) {
+    std::lock_guard lock(m_consumerMutex);
+    m_earlyEndMark.store(stream.earlyEndMark, std::memory_order_relaxed);
+    m_nTailAfterMark.store(stream.nTailAfterMark, std::memory_order_relaxed);
+    m_nExpectedFrom.store(m_nTaken, std::memory_order_relaxed);
+    m_nExpectedEnd.store(m_nTaken + stream.nBytes, std::memory_order_relaxed);
+}
+
 void CSerialPort::DiscardInput() {
     std::lock_guard consumer(m_consumerMutex);
     std::lock_guard drain(m_drainMutex);
@@ -222,10 +312,14 @@ void CSerialPort::DiscardInput() {
         std::uint32_t nLength = static_cast<std::uint32_t>(m_rxQueue.m_nSize);
         m_rxQueue.GetReadRegion(&nLength);
         if (nLength == 0) {
-            return;
+            break;
         }
         m_rxQueue.CommitRead(nLength);
     }
+    // Whatever the consumer was expecting is gone with the bytes.
+    m_nTaken = m_nReceived.load(std::memory_order_relaxed);
+    m_nExpectedFrom.store(m_nTaken, std::memory_order_relaxed);
+    m_nExpectedEnd.store(m_nTaken, std::memory_order_relaxed);
 }
 
 bool CSerialPort::ReadByte(std::uint8_t* pb) {
@@ -234,6 +328,7 @@ bool CSerialPort::ReadByte(std::uint8_t* pb) {
     const std::uint8_t* pRegion = m_rxQueue.GetReadRegion(&nLength);
     if (nLength == 1) {
         *pb = *pRegion;
+        ++m_nTaken;
     }
     m_rxQueue.CommitRead(nLength);
     return nLength == 1;

@@ -1,7 +1,9 @@
 #pragma once
 // The program's one link to the RS-232 line: opens a port by number at a rate of the rate table
 // with 8 data bits, no parity and one stop bit, raises DTR, and runs a reader thread that moves
-// received bytes into the receive queue and posts WM_SERIAL_DATA after each read. A failing
+// received bytes into the receive queue and posts WM_SERIAL_DATA after each read. While the
+// consumer expects a stream of bytes, the reader lets them gather in the driver between looks
+// instead of waking for each one. A failing
 // system operation is recorded by name and code; ReportError turns the record into words.
 
 #include <atomic>
@@ -55,6 +57,7 @@ public:
 
     bool ReadByte(std::uint8_t* pb) override;
     void WaitForInput(std::stop_token stop) override;
+    void ExpectInput(const ExpectedStream& stream) override;
     bool WriteByte(std::uint8_t b);
     bool WriteText(const char* s);
     bool Flush() override;
@@ -76,14 +79,26 @@ public:
 
 private:
     static std::uint32_t ReaderThread(CSerialPort* pPort);
-    // Moves every byte waiting in the driver into the queue, one read per contiguous region.
-    void DrainInput();
+    // Waits until the next look at the line is due, then takes what has come and wakes the
+    // consumer when it has something to do. Returns whether bytes came: while they flow, the
+    // reader may leave the line alone until more have gathered.
+    bool WaitAndDrain(bool bFlowing);
+    // How many bytes of the stream the consumer expects may gather in the driver before the
+    // next look; 0 means the reader watches for the next character.
+    std::uint32_t BytesToGather() const;
+    // Moves every byte waiting in the driver into the queue, one read per contiguous region;
+    // the count of bytes it queued.
+    std::uint32_t DrainInput();
     // Opens the device with the given call ("CreateFile"), then configures it and starts the
     // reader.
     template <typename OpenDevice>
     bool OpenWith(OpenDevice openDevice, std::int32_t nSpeed);
-    // Moves what one read finds into the queue; the count of bytes it queued.
-    std::uint32_t DrainOnce();
+    // Moves what one read finds into the queue and posts the count; the count of bytes it
+    // queued.
+    // *pbRegionFilled tells whether the read filled all the room it was given (more may wait).
+    std::uint32_t DrainOnce(bool* pbRegionFilled);
+    // Notes where the last early-end mark among bytes about to be queued lies.
+    void NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount);
     // Wakes a consumer sleeping in WaitForInput.
     void SignalArrival();
     // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open.
@@ -102,6 +117,20 @@ private:
     // Held by the reader from its look at the driver until it has queued what it read, and by
     // DiscardInput, so no byte read before a discard is queued after it.
     std::mutex m_drainMutex;
+    // Bytes queued since Open (the reader's count) and bytes taken or discarded since Open (the
+    // consumer's, under m_consumerMutex); the queue holds the difference.
+    std::atomic<std::uint64_t> m_nReceived{0};
+    std::uint64_t m_nTaken = 0;
+    // The stream the consumer expects: the received counts at its start and at its end, the
+    // byte that may end it sooner, and how many bytes may still follow that byte.
+    std::atomic<std::uint64_t> m_nExpectedFrom{0};
+    std::atomic<std::uint64_t> m_nExpectedEnd{0};
+    std::atomic<std::uint8_t> m_earlyEndMark{0};
+    std::atomic<std::uint32_t> m_nTailAfterMark{0};
+    // The received count just past the last early-end mark queued.
+    std::atomic<std::uint64_t> m_nMarkEnd{0};
+    // The time one byte takes on the line at the configured rate (ten bits a byte).
+    std::atomic<std::uint32_t> m_nByteTimeNs{0};
     // Set once the reader has reported the device gone; cleared by Open.
     std::atomic<bool> m_bLineGone{false};
     // A sleeping consumer waits on m_arrival; the reader takes m_arrivalMutex between queueing

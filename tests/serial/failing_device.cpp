@@ -59,6 +59,10 @@ DeviceError FailingDevice::WaitEvent(std::uint32_t* pEvents) {
     FAIL_OR("WaitCommEvent", m_real.WaitEvent(pEvents));
 }
 
+DeviceError FailingDevice::Pause(std::uint32_t dwMicroseconds) {
+    FAIL_OR("Pause", m_real.Pause(dwMicroseconds));
+}
+
 DeviceError FailingDevice::BytesWaiting(std::uint32_t* pCount) {
     FAIL_OR("ClearCommError", m_real.BytesWaiting(pCount));
 }
