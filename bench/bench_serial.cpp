@@ -54,12 +54,13 @@ private:
 // one pseudo-terminal.
 class SerialRig {
 public:
-    explicit SerialRig(int bitsPerSecond)
+    explicit SerialRig(int bitsPerSecond, Bytes image = RandomImage(7))
         : m_pty(OpenPty()),
           m_directory(m_dir.Path()),
           m_engine(&m_port, &m_directory),
           m_line(m_pty.MasterFd(), bitsPerSecond),
-          m_remote(m_line, std::chrono::seconds(10)) {
+          m_remote(m_line, std::chrono::seconds(10)),
+          m_image(std::move(image)) {
         setenv("ORVENDEL_COM1", m_pty.SlavePath().c_str(), 1);
         m_port.Init(32768);
         m_ready = m_port.Open(1, bitsPerSecond > 0 ? bitsPerSecond : 115200);
@@ -138,7 +139,7 @@ private:
     CTransferEngine m_engine;
     CountingLine m_line;
     RemoteClient m_remote;
-    Bytes m_image = RandomImage(7);
+    Bytes m_image;
     bool m_ready = false;
 };
 
@@ -181,9 +182,9 @@ void RunUnpaced(benchmark::State& state, Transfer transfer) {
 
 // Paced at state.range(0) bit/s: the transfer time over the wire-time limit of the bytes that
 // crossed, and the program's CPU seconds per wall second.
-void RunPaced(benchmark::State& state, Transfer transfer) {
+void RunPaced(benchmark::State& state, Transfer transfer, Bytes image = RandomImage(7)) {
     const auto bitsPerSecond = static_cast<int>(state.range(0));
-    SerialRig rig(bitsPerSecond);
+    SerialRig rig(bitsPerSecond, std::move(image));
     if (!rig.Ready()) {
         state.SkipWithError("the port did not open");
         return;
@@ -206,7 +207,7 @@ void RunPaced(benchmark::State& state, Transfer transfer) {
 }
 
 // What the program is left waiting for in the waiting benchmark.
-enum class Waiting { kConnectedIdle, kFileName, kAck, kPagePause };
+enum class Waiting { kConnectedIdle, kFileName, kAck, kPagePause, kRestOfPacket };
 
 // Brings the rig into the state and returns once the program waits there.
 bool StartWaiting(SerialRig& rig, Waiting waiting) {
@@ -224,6 +225,16 @@ bool StartWaiting(SerialRig& rig, Waiting waiting) {
                 rig.AddFile("F" + std::to_string(i) + ".DSK");
             }
             return rig.SendCommand({'D'}) && rig.ReceiveUntil(0x01);
+        case Waiting::kRestOfPacket: {
+            // A receive whose remote machine falls silent a hundred bytes into the first packet.
+            const Bytes receive = {'S', 'W', 'A', 'I', 'T', '.', 'D', 'S', 'K', 0x00};
+            if (!rig.SendCommand(receive) || !rig.ReceiveUntil(0x00)) {
+                return false;
+            }
+            const Bytes firstBytes(100, 0x01);
+            rig.Line().Send(firstBytes.data(), firstBytes.size());
+            return true;
+        }
     }
     return false;
 }
@@ -260,6 +271,10 @@ void BM_PacedFetchImage(benchmark::State& state) {
 void BM_PacedSendImage(benchmark::State& state) {
     RunPaced(state, Send);
 }
+// Every packet ends in a run, sooner than the program can know in advance.
+void BM_PacedSendSparseImage(benchmark::State& state) {
+    RunPaced(state, Send, SparseImage(7));
+}
 
 BENCHMARK(BM_SerialFetchImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SerialSendImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -277,9 +292,16 @@ BENCHMARK(BM_PacedSendImage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-// 0: connected and idle; 1: a job waits for the file name; 2: for the ACK; 3: at a page pause.
+BENCHMARK(BM_PacedSendSparseImage)
+    ->Arg(115200)
+    ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+// 0: connected and idle; 1: a job waits for the file name; 2: for the ACK; 3: at a page pause;
+// 4: for the rest of a packet.
 BENCHMARK(BM_Waiting)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -33,8 +33,15 @@ public:
         return m_inner.Write(pBytes, nCount);
     }
     bool Flush() override { return m_inner.Flush(); }
+    void ExpectInput(const ExpectedStream& stream) override {
+        ++expectations;
+        lastExpectedBytes = stream.nBytes;
+        m_inner.ExpectInput(stream);
+    }
 
     std::atomic<int> looks{0};
+    std::atomic<int> expectations{0};
+    std::atomic<std::uint32_t> lastExpectedBytes{0};
     std::atomic<int> sleeping{0};
     std::atomic<int> writes{0};
 
@@ -147,6 +154,9 @@ TEST_F(LineWaitTest, EachPacketAndEachAnswerLeavesInOneWrite) {
     ASSERT_EQ(sent.outcome, RemoteOutcome::kCompleted) << sent.error;
     // The status byte, one ACK for each sector and one NAK for the damaged packet.
     EXPECT_EQ(port.writes.exchange(0), 1 + 560 + 1);
+    // Each of the 561 packets was announced, and the job withdrew the last announcement.
+    EXPECT_GE(port.expectations.load(), 561 + 1);
+    EXPECT_EQ(port.lastExpectedBytes.load(), 0u);
 
     const ListingResult listed = exchange([&] { return remote.RequestListing(); });
     ASSERT_EQ(listed.outcome, RemoteOutcome::kCompleted) << listed.error;

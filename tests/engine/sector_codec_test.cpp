@@ -81,6 +81,57 @@ TEST_F(SectorCodecTest, DecodesWorkedExamplesAndAcknowledges) {
     EXPECT_TRUE(target.Posts().empty());
 }
 
+// The program end of an in-memory line that records each stream the engine announces, as the
+// count of bytes taken by the end of the stream.
+class StreamRecorder : public BytePort {
+public:
+    explicit StreamRecorder(BytePort& inner) : m_inner(inner) {}
+
+    bool ReadByte(std::uint8_t* pb) override {
+        const bool got = m_inner.ReadByte(pb);
+        taken += got ? 1 : 0;
+        return got;
+    }
+    void WaitForInput(std::stop_token stop) override { m_inner.WaitForInput(stop); }
+    void ExpectInput(const ExpectedStream& stream) override {
+        ends.push_back(taken + stream.nBytes);
+        streams.push_back(stream);
+    }
+    bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) override {
+        return m_inner.Write(pBytes, nCount);
+    }
+    bool Flush() override { return m_inner.Flush(); }
+
+    std::size_t taken = 0;
+    std::vector<std::size_t> ends;
+    std::vector<ExpectedStream> streams;
+
+private:
+    BytePort& m_inner;
+};
+
+// Before a packet the whole of it is announced as if it held no run; a run's mark may end it
+// after the run's end byte and the CRC; after the last run the rest is known exactly.
+TEST(SectorStreamTest, EachPacketIsAnnouncedAndTheLastAnnouncementEndsWithIt) {
+    MemoryLine line;
+    StreamRecorder recorder(line.ProgramEnd());
+    CTransferEngine engine(&recorder);
+    for (const WorkedPacket& example : WorkedPackets()) {
+        recorder.taken = 0;
+        recorder.ends.clear();
+        recorder.streams.clear();
+        line.RemoteEnd().Send(example.packet.data(), example.packet.size());
+        engine.ReceiveSector(engine.m_trackBuffer, 0, 1, 2);
+        ASSERT_FALSE(recorder.ends.empty()) << example.what;
+        EXPECT_EQ(recorder.ends.front(), 256u + 2) << example.what;
+        EXPECT_EQ(recorder.ends.back(), example.packet.size()) << example.what;
+        for (const ExpectedStream& stream : recorder.streams) {
+            EXPECT_EQ(stream.earlyEndMark, 0x00) << example.what;
+            EXPECT_EQ(stream.nTailAfterMark, 3u) << example.what;
+        }
+    }
+}
+
 // Feeds arbitrary line bytes to the decoder until they are used up, then stops it.
 TEST(SectorDecodeBoundsTest, DecodeStaysInsideTheSector) {
     struct Case {

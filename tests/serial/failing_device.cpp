@@ -60,7 +60,16 @@ DeviceError FailingDevice::WaitEvent(std::uint32_t* pEvents) {
 }
 
 DeviceError FailingDevice::Pause(std::uint32_t dwMicroseconds) {
+    {
+        std::lock_guard lock(m_pausesMutex);
+        m_pauses.push_back(dwMicroseconds);
+    }
     FAIL_OR("Pause", m_real.Pause(dwMicroseconds));
+}
+
+std::vector<std::uint32_t> FailingDevice::Pauses() const {
+    std::lock_guard lock(m_pausesMutex);
+    return m_pauses;
 }
 
 DeviceError FailingDevice::BytesWaiting(std::uint32_t* pCount) {

@@ -1,9 +1,12 @@
 #pragma once
 // The real POSIX device, except that the n-th call of one named operation fails with a chosen
-// error. Operations go by the names the port records for them ("SetCommTimeouts", ...).
+// error. Operations go by the names the port records for them ("SetCommTimeouts", ...). It also
+// records the length of every pause the reader asks for.
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/serial_device_posix.h"
 
@@ -33,6 +36,8 @@ public:
     // How many calls of the named operation have been made so far.
     int Calls() const { return m_calls; }
     const std::string& FailingCall() const { return m_failingCall; }
+    // The pauses asked for so far, in microseconds, in order.
+    std::vector<std::uint32_t> Pauses() const;
 
 private:
     // True when this call of the named operation is the one to fail.
@@ -43,4 +48,6 @@ private:
     const int m_nthCall;
     const DeviceError m_error;
     std::atomic<int> m_calls{0};
+    mutable std::mutex m_pausesMutex;
+    std::vector<std::uint32_t> m_pauses;
 };

@@ -7,7 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "tests/serial/failing_device.h"
 #include "tests/serial/port_fixture.h"
+#include "tests/support/busy_thread.h"
 #include "tests/support/wait_until.h"
 
 using namespace std::chrono_literals;
@@ -26,10 +28,22 @@ constexpr std::size_t kStreamBytes = 1'000'000;
 constexpr std::size_t kStreamBytes = 3'000'000;
 #endif
 
+// How the consumer in the burst test tells the port what it expects.
+enum class Hints {
+    kNone,
+    // Now and then a stream of random length with a random early-end mark, so that the reader
+    // gathers, meets marks, and sees streams end sooner and later than announced.
+    kRandomStreams,
+};
+
+class SleepingConsumer : public PortOnPty, public testing::WithParamInterface<Hints> {};
+
 // Bursts of random length with the consumer asleep in between: every byte must arrive, in
 // order, and wake the consumer. A wake-up lost between its look at the empty queue and its
-// sleep would leave a burst waiting, and the bounded wait for it fails.
-TEST_F(PortOnPty, ASleepingConsumerGetsEveryBurstWholeAndAtOnce) {
+// sleep would leave a burst waiting, and the bounded wait for it fails; so would bytes the
+// reader gathers and never hands over. A core is kept busy throughout.
+TEST_P(SleepingConsumer, GetsEveryBurstWholeAndAtOnce) {
+    const BusyThread busy;
     auto port = MakePort();
     port->m_hWndNotify = nullptr;
     ASSERT_TRUE(port->Open(1, 256000)) << port->ErrorText();
@@ -39,7 +53,18 @@ TEST_F(PortOnPty, ASleepingConsumerGetsEveryBurstWholeAndAtOnce) {
     std::atomic<std::size_t> firstWrong{kStreamBytes};
     std::stop_source stop;
     std::thread consumer([&] {
+        std::mt19937 random(34);
+        std::uniform_int_distribution<std::uint32_t> length(1, 600);
+        std::size_t nextHintAt = 0;
         while (taken < kStreamBytes && !stop.stop_requested()) {
+            if (GetParam() == Hints::kRandomStreams && taken == nextHintAt) {
+                ExpectedStream stream;
+                stream.nBytes = length(random);
+                stream.earlyEndMark = static_cast<std::uint8_t>(random());
+                stream.nTailAfterMark = length(random) % 4;
+                port->ExpectInput(stream);
+                nextHintAt += length(random);
+            }
             std::uint8_t b = 0;
             if (port->ReadByte(&b)) {
                 const std::size_t i = taken;
@@ -59,21 +84,26 @@ TEST_F(PortOnPty, ASleepingConsumerGetsEveryBurstWholeAndAtOnce) {
     std::uniform_int_distribution<std::size_t> burstLength(1, 3000);
     std::size_t sent = 0;
     std::vector<std::uint8_t> burst;
+    const auto sendUpTo = [&](std::size_t end) {
+        burst.clear();
+        for (; sent < end; ++sent) {
+            burst.push_back(StreamByte(sent));
+        }
+        m_pty.SendToPort(burst);
+        return WaitUntil([&] { return taken.load() == sent; }, 10s);
+    };
     for (int n = 0; sent < kStreamBytes; ++n) {
         const std::size_t length = std::min(burstLength(random), kStreamBytes - sent);
-        burst.resize(length);
-        for (std::size_t k = 0; k < length; ++k) {
-            burst[k] = StreamByte(sent + k);
-        }
         // Every other burst goes out only once the consumer has gone to sleep; the rest race
         // with its way there.
         if (n % 2 == 0 && !WaitUntil([&] { return asleep.load(); }, 10s)) {
             ADD_FAILURE() << "the consumer did not go to sleep";
             break;
         }
-        m_pty.SendToPort(burst);
-        sent += length;
-        if (!WaitUntil([&] { return taken.load() == sent; }, 10s)) {
+        // A burst in two pieces, the second once the first has been taken: the line looks
+        // like a stream that is still flowing, which the reader may gather.
+        const std::size_t end = sent + length;
+        if (!sendUpTo(sent + (length + 1) / 2) || !sendUpTo(end)) {
             ADD_FAILURE() << "burst " << n << ": " << sent - taken << " of " << length
                           << " bytes not taken";
             break;
@@ -83,6 +113,53 @@ TEST_F(PortOnPty, ASleepingConsumerGetsEveryBurstWholeAndAtOnce) {
     consumer.join();
     EXPECT_EQ(taken.load(), kStreamBytes);
     EXPECT_EQ(firstWrong.load(), kStreamBytes) << "the first byte out of order";
+    EXPECT_TRUE(port->Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hints, SleepingConsumer,
+                         testing::Values(Hints::kNone, Hints::kRandomStreams),
+                         [](const testing::TestParamInfo<Hints>& info) {
+                             return info.param == Hints::kNone ? "WithoutHints"
+                                                               : "WithRandomStreamHints";
+                         });
+
+// While a stream is expected and flowing, the reader pauses for as many byte times as the
+// bytes still to come need (at most its longest pause); a mark shortens that to the bytes the
+// mark leaves certain, so that a stream the mark ends is handed over when it ends.
+TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
+    auto device = std::make_unique<FailingDevice>("none", 0, kErrorGenFailure);
+    FailingDevice& recorder = *device;
+    auto port = MakePort(std::move(device));
+    ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
+    constexpr double kByteUs = 10 * 1e6 / 115200;
+    std::vector<std::uint8_t> taken;
+    const auto takeUntil = [&](std::size_t count) {
+        return WaitUntil([&] {
+            const std::vector<std::uint8_t> more = TakeQueued(*port);
+            taken.insert(taken.end(), more.begin(), more.end());
+            return taken.size() >= count;
+        });
+    };
+
+    ExpectedStream stream;
+    stream.nBytes = 258;
+    stream.earlyEndMark = 0x00;
+    stream.nTailAfterMark = 3;
+    port->ExpectInput(stream);
+    m_pty.SendToPort(std::vector<std::uint8_t>(10, 0x41));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 1; }));
+    // 247 bytes are still to come after the 10 and before the last one: the longest pause.
+    EXPECT_NEAR(recorder.Pauses()[0], 92 * kByteUs, 2);
+
+    // The mark is the 15th byte: its run's end and the CRC may be all that follows, so the
+    // reader gathers two bytes and watches for the third.
+    m_pty.SendToPort(std::vector<std::uint8_t>{0x42, 0x43, 0x44, 0x45, 0x00});
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 2; }));
+    EXPECT_NEAR(recorder.Pauses()[1], 2 * kByteUs, 2);
+    m_pty.SendToPort(std::vector<std::uint8_t>{0x00, 0x12, 0x34});
+    ASSERT_TRUE(takeUntil(18));
+    EXPECT_EQ(taken.size(), 18u);
+    EXPECT_EQ(taken[14], 0x00);
     EXPECT_TRUE(port->Close());
 }
 
