@@ -275,6 +275,10 @@ void BM_PacedSendImage(benchmark::State& state) {
 void BM_PacedSendSparseImage(benchmark::State& state) {
     RunPaced(state, Send, SparseImage(7));
 }
+// Files of noise whose last sectors end in runs, with empty sectors between them.
+void BM_PacedSendFilesImage(benchmark::State& state) {
+    RunPaced(state, Send, FilesImage(7));
+}
 
 BENCHMARK(BM_SerialFetchImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SerialSendImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -293,6 +297,12 @@ BENCHMARK(BM_PacedSendImage)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_PacedSendSparseImage)
+    ->Arg(115200)
+    ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_PacedSendFilesImage)
     ->Arg(115200)
     ->Arg(256000)
     ->Unit(benchmark::kMillisecond)

@@ -127,6 +127,7 @@ bool CTransferEngine::SendChunks(CImageFile& file, bool* pReadFailed) {
 
 // A stop leaves the chunk under way unwritten, so the file holds only completed chunks.
 bool CTransferEngine::ReceiveChunks(CImageFile& file, bool* pWriteFailed) {
+    m_nDensePackets = 0;  // nothing is known yet of how this image's packets run
     for (int chunk = 0; chunk < kChunks; ++chunk) {
         if (!MoveChunk(chunk, &CTransferEngine::ReceiveSector)) {
             return false;

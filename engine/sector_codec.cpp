@@ -17,6 +17,12 @@ std::uint8_t* SectorAt(std::uint8_t* pBuffer, int nTrack, int nSector) {
     return pBuffer + nTrack * kTrackBytes + nSector * kSectorBytes;
 }
 
+// The port may gather a packet's bytes only after this many packets in a row came as long as
+// announced. A packet that a run ends sooner (an empty sector, the last sector of a file)
+// while its bytes gather would wait in the driver for the port's next look, so after one the
+// bytes are handed over as they come until the data is dense again.
+constexpr int kDensePacketsBeforeGathering = 4;
+
 }  // namespace
 
 void CTransferEngine::PostBadCrc(int nChunk, int nTrack, int nSector) {
@@ -79,25 +85,35 @@ void CTransferEngine::ExpectRestOfPacket(int nDecoded) {
 // Decodes one packet's data into the sector; false when a stop cut it short. Whatever arrives,
 // every store stays inside the sector's 256 bytes.
 bool CTransferEngine::ReceivePacket(std::uint8_t* pSector) {
+    const bool bGather = m_nDensePackets >= kDensePacketsBeforeGathering;
     std::uint8_t v = 0;
     int i = 0;
-    ExpectRestOfPacket(i);
+    int nBytesRead = 0;
+    if (bGather) {
+        ExpectRestOfPacket(i);
+    }
     while (i < kSectorBytes) {
         const std::uint8_t b = ReadByte();
+        ++nBytesRead;
         if (b != 0) {
             v = static_cast<std::uint8_t>(v + b);
             pSector[i++] = v;
         } else {
             const int end = ReadByte();
+            ++nBytesRead;
             do {
                 pSector[i++] = v;
             } while (m_bRunning != 0 && i < kSectorBytes && i != end);
-            ExpectRestOfPacket(i);
+            if (bGather) {
+                ExpectRestOfPacket(i);
+            }
         }
         if (m_bRunning == 0) {
             return false;
         }
     }
+    // A run of one byte takes two: only a longer run makes the packet shorter than announced.
+    m_nDensePackets = nBytesRead >= kSectorBytes ? m_nDensePackets + 1 : 0;
     return true;
 }
 

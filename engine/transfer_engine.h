@@ -115,6 +115,8 @@ private:
     void SendEntries(const std::vector<std::string>& entries, std::size_t headerLength);
     void SendSpaces(int count);
 
+    // Packets received in a row that no run made shorter than announced.
+    int m_nDensePackets = 0;
     std::unique_ptr<WorkingDirectory> m_ownedDirectory;
     WorkingDirectory* m_pDirectory;
     Clock m_clock;

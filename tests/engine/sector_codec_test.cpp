@@ -110,26 +110,56 @@ private:
     BytePort& m_inner;
 };
 
-// Before a packet the whole of it is announced as if it held no run; a run's mark may end it
-// after the run's end byte and the CRC; after the last run the rest is known exactly.
-TEST(SectorStreamTest, EachPacketIsAnnouncedAndTheLastAnnouncementEndsWithIt) {
-    MemoryLine line;
-    StreamRecorder recorder(line.ProgramEnd());
-    CTransferEngine engine(&recorder);
-    for (const WorkedPacket& example : WorkedPackets()) {
+class SectorStreamTest : public testing::Test {
+protected:
+    // Receives the packet and returns the ends of the streams announced for it.
+    std::vector<std::size_t> Announced(const Bytes& packet) {
         recorder.taken = 0;
         recorder.ends.clear();
         recorder.streams.clear();
-        line.RemoteEnd().Send(example.packet.data(), example.packet.size());
+        line.RemoteEnd().Send(packet.data(), packet.size());
         engine.ReceiveSector(engine.m_trackBuffer, 0, 1, 2);
-        ASSERT_FALSE(recorder.ends.empty()) << example.what;
-        EXPECT_EQ(recorder.ends.front(), 256u + 2) << example.what;
-        EXPECT_EQ(recorder.ends.back(), example.packet.size()) << example.what;
+        return recorder.ends;
+    }
+    // A packet of 255 plain differences and a run of one: as long as announced, and longer.
+    static const Bytes& DensePacket() { return WorkedPackets().back().packet; }
+
+    MemoryLine line;
+    StreamRecorder recorder{line.ProgramEnd()};
+    CTransferEngine engine{&recorder};
+};
+
+// After four packets as long as announced, a packet is announced whole, as if it held no run;
+// a run's mark may end it after the run's end byte and the CRC; after its last run the rest is
+// known exactly.
+TEST_F(SectorStreamTest, DensePacketsAreAnnouncedAndTheLastAnnouncementEndsWithThePacket) {
+    for (const WorkedPacket& example : WorkedPackets()) {
+        for (int n = 0; n < 4; ++n) {
+            Announced(DensePacket());
+        }
+        const std::vector<std::size_t> ends = Announced(example.packet);
+        ASSERT_FALSE(ends.empty()) << example.what;
+        EXPECT_EQ(ends.front(), 256u + 2) << example.what;
+        EXPECT_EQ(ends.back(), example.packet.size()) << example.what;
         for (const ExpectedStream& stream : recorder.streams) {
             EXPECT_EQ(stream.earlyEndMark, 0x00) << example.what;
             EXPECT_EQ(stream.nTailAfterMark, 3u) << example.what;
         }
     }
+}
+
+// A packet that a run shortened is followed by packets handed over byte by byte, until four
+// have come as long as announced again.
+TEST_F(SectorStreamTest, APacketShortenedByARunStopsTheAnnouncementsForFourPackets) {
+    const Bytes& emptySector = WorkedPackets().front().packet;
+    std::vector<bool> announced;
+    for (const Bytes* packet : {&DensePacket(), &DensePacket(), &DensePacket(), &DensePacket(),
+                                &DensePacket(), &emptySector, &DensePacket(), &DensePacket(),
+                                &DensePacket(), &DensePacket(), &DensePacket()}) {
+        announced.push_back(!Announced(*packet).empty());
+    }
+    EXPECT_EQ(announced, (std::vector<bool>{false, false, false, false, true, true, false, false,
+                                            false, false, true}));
 }
 
 // Feeds arbitrary line bytes to the decoder until they are used up, then stops it.
