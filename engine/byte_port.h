@@ -7,11 +7,14 @@
 
 // A stream of bytes sent back to back (the rest of a packet) that the caller needs whole, not
 // one by one: nBytes of them, unless a byte equal to earlyEndMark comes, after which the stream
-// may end as soon as nTailAfterMark more have come. No bytes means nothing is expected.
+// may end as soon as nTailAfterMark more have come. With bMayGather the bytes may also wait in
+// the driver between the port's looks at the line; the caller allows it when the stream is
+// unlikely to end early. No bytes means nothing is expected.
 struct ExpectedStream {
     std::uint32_t nBytes = 0;
     std::uint8_t earlyEndMark = 0;
     std::uint32_t nTailAfterMark = 0;
+    bool bMayGather = false;
 };
 
 class BytePort {

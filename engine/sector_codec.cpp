@@ -17,10 +17,10 @@ std::uint8_t* SectorAt(std::uint8_t* pBuffer, int nTrack, int nSector) {
     return pBuffer + nTrack * kTrackBytes + nSector * kSectorBytes;
 }
 
-// The port may gather a packet's bytes only after this many packets in a row came as long as
-// announced. A packet that a run ends sooner (an empty sector, the last sector of a file)
-// while its bytes gather would wait in the driver for the port's next look, so after one the
-// bytes are handed over as they come until the data is dense again.
+// The port may gather a packet's bytes in the driver only after this many packets in a row came
+// as long as announced. A packet that a run ends sooner (an empty sector, the last sector of a
+// file) while its bytes gather would wait there for the port's next look, so after one the
+// bytes are taken as they come until the data is dense again.
 constexpr int kDensePacketsBeforeGathering = 4;
 
 }  // namespace
@@ -72,13 +72,14 @@ void CTransferEngine::SendSector(std::uint8_t* pBuffer, int nChunk, int nTrack, 
 }
 
 // Unless a run shortens it, the rest of the packet is one byte for each sector byte still to
-// come, then the CRC: the port may gather that much before it wakes the worker. A run may reach
-// the end of the sector, so after its mark only its end byte and the CRC are certain to come.
-void CTransferEngine::ExpectRestOfPacket(int nDecoded) {
+// come, then the CRC: the port need not wake the worker before that much has come. A run may
+// reach the end of the sector, so after its mark only its end byte and the CRC are certain.
+void CTransferEngine::ExpectRestOfPacket(int nDecoded, bool bMayGather) {
     ExpectedStream rest;
     rest.nBytes = static_cast<std::uint32_t>(kSectorBytes - nDecoded + kCrcBytes);
     rest.earlyEndMark = kRunMark;
     rest.nTailAfterMark = 1 + kCrcBytes;
+    rest.bMayGather = bMayGather;
     m_pPort->ExpectInput(rest);
 }
 
@@ -89,9 +90,7 @@ bool CTransferEngine::ReceivePacket(std::uint8_t* pSector) {
     std::uint8_t v = 0;
     int i = 0;
     int nBytesRead = 0;
-    if (bGather) {
-        ExpectRestOfPacket(i);
-    }
+    ExpectRestOfPacket(i, bGather);
     while (i < kSectorBytes) {
         const std::uint8_t b = ReadByte();
         ++nBytesRead;
@@ -104,9 +103,7 @@ bool CTransferEngine::ReceivePacket(std::uint8_t* pSector) {
             do {
                 pSector[i++] = v;
             } while (m_bRunning != 0 && i < kSectorBytes && i != end);
-            if (bGather) {
-                ExpectRestOfPacket(i);
-            }
+            ExpectRestOfPacket(i, bGather);
         }
         if (m_bRunning == 0) {
             return false;

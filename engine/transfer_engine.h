@@ -97,7 +97,7 @@ private:
     // Sector packets.
     bool SendPacket(const std::uint8_t* pSector);
     bool ReceivePacket(std::uint8_t* pSector);
-    void ExpectRestOfPacket(int nDecoded);
+    void ExpectRestOfPacket(int nDecoded, bool bMayGather);
     void PostBadCrc(int nChunk, int nTrack, int nSector);
 
     // Image jobs.

@@ -11,6 +11,8 @@
 
 // The one event the port waits for: a character has been received since the previous wait.
 inline constexpr std::uint32_t kEventRxChar = 0x0001;
+// A time-out that never passes.
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 
 inline constexpr std::uint8_t kNoParity = 0;
 inline constexpr std::uint8_t kOddParity = 1;
@@ -59,10 +61,11 @@ public:
     virtual DeviceError PurgeInput() = 0;
     virtual DeviceError SetTimeouts(const LineTimeouts& timeouts) = 0;
     virtual DeviceError SetDtr(bool bRaised) = 0;
-    // Blocks until a character arrives or the mask is cleared; *pEvents tells which. Fails with
-    // kErrorGenFailure once when the device reports a hang-up or an error (it has gone away); every
-    // later wait then ends only when the mask is cleared.
-    virtual DeviceError WaitEvent(std::uint32_t* pEvents) = 0;
+    // Blocks until a character arrives, the mask is cleared or the time-out passes; *pEvents
+    // tells whether a character came. Fails with kErrorGenFailure once when the device reports a
+    // hang-up or an error (it has gone away); every later wait then ends only when the mask is
+    // cleared or the time passes.
+    virtual DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) = 0;
     // Sleeps for the given time without watching for characters, so that several can gather in
     // the driver meanwhile; ends early when the mask is cleared.
     virtual DeviceError Pause(std::uint32_t dwMicroseconds) = 0;

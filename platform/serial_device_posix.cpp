@@ -113,10 +113,11 @@ public:
                                                                   : DeviceError::LastSystemError();
     }
 
-    DeviceError WaitEvent(std::uint32_t* pEvents) {
+    DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
         *pEvents = 0;
         epoll_event ready[2];
-        const int count = epoll_wait(epoll.Get(), ready, 2, -1);
+        const int timeoutMs = dwTimeoutMs == kWaitForever ? -1 : static_cast<int>(dwTimeoutMs);
+        const int count = epoll_wait(epoll.Get(), ready, 2, timeoutMs);
         if (count < 0) {
             return DeviceError::LastSystemError();
         }
@@ -361,9 +362,9 @@ DeviceError PosixSerialDevice::SetDtr(bool bRaised) {
     });
 }
 
-DeviceError PosixSerialDevice::WaitEvent(std::uint32_t* pEvents) {
+DeviceError PosixSerialDevice::WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
     *pEvents = 0;
-    return WithLine([&](OpenLine& line) { return line.WaitEvent(pEvents); });
+    return WithLine([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
 }
 
 DeviceError PosixSerialDevice::Pause(std::uint32_t dwMicroseconds) {

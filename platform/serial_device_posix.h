@@ -27,7 +27,7 @@ public:
     DeviceError PurgeInput() override;
     DeviceError SetTimeouts(const LineTimeouts& timeouts) override;
     DeviceError SetDtr(bool bRaised) override;
-    DeviceError WaitEvent(std::uint32_t* pEvents) override;
+    DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) override;
     DeviceError Pause(std::uint32_t dwMicroseconds) override;
     DeviceError BytesWaiting(std::uint32_t* pCount) override;
     DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;

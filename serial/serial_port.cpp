@@ -19,6 +19,9 @@ constexpr std::uint32_t kTimeoutMs = 1000;
 // gathered meanwhile cost one wake-up instead of one each; should a stream break off without
 // warning, its last byte waits at most this long.
 constexpr std::uint32_t kMaxPauseUs = 8000;
+// How long bytes held back from the consumer (its stream cannot be complete yet) may wait for
+// the next byte before it is woken for them all the same.
+constexpr std::uint32_t kHeldBackLimitMs = 20;
 
 // Reads return at once with what is waiting; no read or write lasts longer than one second.
 constexpr LineTimeouts kLineTimeouts{LineTimeouts::kNoInterval, 0, kTimeoutMs, 0, kTimeoutMs};
@@ -167,56 +170,76 @@ std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
     TryRaiseCurrentThreadPriority();
     TryTightenCurrentThreadTimers();
     if (pPort->m_device->SetEventMask(kEventRxChar).Ok()) {
-        bool bFlowing = false;
+        ReaderState state;
         while (pPort->m_bRunning) {
-            bFlowing = pPort->WaitAndDrain(bFlowing);
+            state = pPort->WaitAndDrain(state);
         }
     }
     return 0;
 }
 
-bool CSerialPort::WaitAndDrain(bool bFlowing) {
-    const std::uint32_t nGather = bFlowing ? BytesToGather() : 0;
+CSerialPort::ReaderState CSerialPort::WaitAndDrain(ReaderState state) {
+    const std::uint64_t nMarkEndBefore = m_nMarkEnd.load(std::memory_order_relaxed);
+    const std::uint32_t nGather = state.bFlowing ? BytesToGather() : 0;
     if (nGather != 0) {
         const auto dwPauseUs = static_cast<std::uint32_t>(nGather * m_nByteTimeNs / 1000);
         static_cast<void>(m_device->Pause(dwPauseUs));  // a failed pause is a shorter one
-        const std::uint64_t nMarkEndBefore = m_nMarkEnd.load(std::memory_order_relaxed);
         const std::uint32_t nRead = DrainInput();
-        // The consumer needs the stream when it is complete, not each piece of it. It looks at
-        // once when fewer bytes came than planned (the stream slowed or broke off, or the queue
-        // is full), when the stream is complete but for its last byte, and when an early-end
-        // mark came, so that it can tell how much the mark leaves.
-        if (nRead < nGather || BytesToGather() == 0 ||
-            m_nMarkEnd.load(std::memory_order_relaxed) != nMarkEndBefore) {
-            SignalArrival();
-        }
-        return nRead != 0;
+        // Fewer bytes than planned mean the stream slowed or broke off, or the queue is full.
+        const bool bShort = nRead < nGather;
+        return {nRead != 0, HandOver(bShort || MarkCameSince(nMarkEndBefore))};
     }
     std::uint32_t dwEvents = 0;
-    if (m_device->WaitEvent(&dwEvents).Code() == kErrorGenFailure) {
+    const std::uint32_t dwTimeoutMs = state.bHeldBack ? kHeldBackLimitMs : kWaitForever;
+    if (m_device->WaitEvent(&dwEvents, dwTimeoutMs).Code() == kErrorGenFailure) {
         ReportLineGone();
     }
     if ((dwEvents & kEventRxChar) == 0) {
-        return false;
+        // Nothing more has come for a while: what was held back goes to the consumer now.
+        return {false, state.bHeldBack && HandOver(true)};
     }
     const std::uint32_t nRead = DrainInput();
-    if (nRead != 0) {
-        SignalArrival();
+    if (nRead == 0) {
+        return {false, state.bHeldBack};
     }
-    return nRead != 0;
+    return {true, HandOver(MarkCameSince(nMarkEndBefore))};
+}
+
+bool CSerialPort::MarkCameSince(std::uint64_t nMarkEndBefore) const {
+    return m_nMarkEnd.load(std::memory_order_relaxed) != nMarkEndBefore;
+}
+
+std::uint64_t CSerialPort::PossibleEnd() const {
+    const std::uint64_t nExpectedEnd = m_nExpectedEnd.load(std::memory_order_relaxed);
+    // A mark the consumer has not yet looked past may end the stream soon after it.
+    const std::uint64_t nMarkEnd = m_nMarkEnd.load(std::memory_order_relaxed);
+    if (nMarkEnd <= m_nExpectedFrom.load(std::memory_order_relaxed)) {
+        return nExpectedEnd;
+    }
+    return std::min<std::uint64_t>(nExpectedEnd,
+                                   nMarkEnd + m_nTailAfterMark.load(std::memory_order_relaxed));
+}
+
+bool CSerialPort::HandOver(bool bAlways) {
+    {
+        std::lock_guard lock(m_arrivalMutex);
+        // The consumer is woken once at most the last byte of its stream is missing: it then
+        // has the rest decoded while the reader watches for that byte.
+        if (!bAlways && PossibleEnd() > m_nReceived.load(std::memory_order_relaxed) + 1) {
+            return true;
+        }
+    }
+    m_arrival.notify_all();
+    return false;
 }
 
 std::uint32_t CSerialPort::BytesToGather() const {
     const std::uint64_t nReceived = m_nReceived.load(std::memory_order_relaxed);
     const std::uint64_t nByteTimeNs = m_nByteTimeNs.load(std::memory_order_relaxed);
-    std::uint64_t nEnd = m_nExpectedEnd.load(std::memory_order_relaxed);
-    // A mark the consumer has not yet looked past may end the stream soon after it.
-    const std::uint64_t nMarkEnd = m_nMarkEnd.load(std::memory_order_relaxed);
-    if (nMarkEnd > m_nExpectedFrom.load(std::memory_order_relaxed)) {
-        nEnd = std::min<std::uint64_t>(nEnd, nMarkEnd + m_nTailAfterMark.load(std::memory_order_relaxed));
-    }
+    const std::uint64_t nEnd = PossibleEnd();
     // The last byte is watched for, so that it is taken the moment it comes.
-    if (nEnd <= nReceived + 1 || nByteTimeNs == 0) {
+    if (!m_bMayGather.load(std::memory_order_relaxed) || nEnd <= nReceived + 1 ||
+        nByteTimeNs == 0) {
         return 0;
     }
     return static_cast<std::uint32_t>(
@@ -282,11 +305,6 @@ void CSerialPort::ReportLineGone() {
     }
 }
 
-void CSerialPort::SignalArrival() {
-    { std::lock_guard lock(m_arrivalMutex); }
-    m_arrival.notify_all();
-}
-
 void CSerialPort::WaitForInput(std::stop_token stop) {
     std::unique_lock lock(m_arrivalMutex);
     m_arrival.wait(lock, stop, [this] {
@@ -299,6 +317,7 @@ void CSerialPort::ExpectInput(const ExpectedStream& stream) {
     std::lock_guard lock(m_consumerMutex);
     m_earlyEndMark.store(stream.earlyEndMark, std::memory_order_relaxed);
     m_nTailAfterMark.store(stream.nTailAfterMark, std::memory_order_relaxed);
+    m_bMayGather.store(stream.bMayGather, std::memory_order_relaxed);
     m_nExpectedFrom.store(m_nTaken, std::memory_order_relaxed);
     m_nExpectedEnd.store(m_nTaken + stream.nBytes, std::memory_order_relaxed);
 }

@@ -79,10 +79,21 @@ public:
 
 private:
     static std::uint32_t ReaderThread(CSerialPort* pPort);
+    // What the reader knows between two looks at the line.
+    struct ReaderState {
+        bool bFlowing = false;   // the last look found bytes
+        bool bHeldBack = false;  // bytes are queued that the consumer was not woken for
+    };
     // Waits until the next look at the line is due, then takes what has come and wakes the
-    // consumer when it has something to do. Returns whether bytes came: while they flow, the
-    // reader may leave the line alone until more have gathered.
-    bool WaitAndDrain(bool bFlowing);
+    // consumer when it has something to do.
+    ReaderState WaitAndDrain(ReaderState state);
+    // Whether an early-end mark has been queued since the mark end was nMarkEndBefore.
+    bool MarkCameSince(std::uint64_t nMarkEndBefore) const;
+    // The received count at which the stream the consumer expects may be complete.
+    std::uint64_t PossibleEnd() const;
+    // Wakes a consumer asleep in WaitForInput, unless bAlways is false and its stream is still
+    // more than a byte short of its possible end; returns whether it held the bytes back.
+    bool HandOver(bool bAlways);
     // How many bytes of the stream the consumer expects may gather in the driver before the
     // next look; 0 means the reader watches for the next character.
     std::uint32_t BytesToGather() const;
@@ -99,8 +110,6 @@ private:
     std::uint32_t DrainOnce(bool* pbRegionFilled);
     // Notes where the last early-end mark among bytes about to be queued lies.
     void NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount);
-    // Wakes a consumer sleeping in WaitForInput.
-    void SignalArrival();
     // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open.
     void ReportLineGone();
     bool ConfigureAndStartReader(std::int32_t nSpeed);
@@ -122,11 +131,13 @@ private:
     std::atomic<std::uint64_t> m_nReceived{0};
     std::uint64_t m_nTaken = 0;
     // The stream the consumer expects: the received counts at its start and at its end, the
-    // byte that may end it sooner, and how many bytes may still follow that byte.
+    // byte that may end it sooner, how many bytes may still follow that byte, and whether its
+    // bytes may gather in the driver.
     std::atomic<std::uint64_t> m_nExpectedFrom{0};
     std::atomic<std::uint64_t> m_nExpectedEnd{0};
     std::atomic<std::uint8_t> m_earlyEndMark{0};
     std::atomic<std::uint32_t> m_nTailAfterMark{0};
+    std::atomic<bool> m_bMayGather{false};
     // The received count just past the last early-end mark queued.
     std::atomic<std::uint64_t> m_nMarkEnd{0};
     // The time one byte takes on the line at the configured rate (ten bits a byte).
@@ -134,7 +145,8 @@ private:
     // Set once the reader has reported the device gone; cleared by Open.
     std::atomic<bool> m_bLineGone{false};
     // A sleeping consumer waits on m_arrival; the reader takes m_arrivalMutex between queueing
-    // bytes and signalling, so a consumer that found the queue empty is asleep by then.
+    // bytes and signalling, so a consumer that found the queue empty is asleep by then, and its
+    // latest expectation is the one the reader goes by.
     std::mutex m_arrivalMutex;
     std::condition_variable_any m_arrival;
 };

@@ -129,10 +129,10 @@ protected:
     CTransferEngine engine{&recorder};
 };
 
-// After four packets as long as announced, a packet is announced whole, as if it held no run;
-// a run's mark may end it after the run's end byte and the CRC; after its last run the rest is
-// known exactly.
-TEST_F(SectorStreamTest, DensePacketsAreAnnouncedAndTheLastAnnouncementEndsWithThePacket) {
+// Every packet is announced whole, as if it held no run; a run's mark may end it after the
+// run's end byte and the CRC; after its last run the rest is known exactly. After four packets
+// as long as announced, the bytes may gather.
+TEST_F(SectorStreamTest, EachPacketIsAnnouncedAndTheLastAnnouncementEndsWithThePacket) {
     for (const WorkedPacket& example : WorkedPackets()) {
         for (int n = 0; n < 4; ++n) {
             Announced(DensePacket());
@@ -144,21 +144,23 @@ TEST_F(SectorStreamTest, DensePacketsAreAnnouncedAndTheLastAnnouncementEndsWithT
         for (const ExpectedStream& stream : recorder.streams) {
             EXPECT_EQ(stream.earlyEndMark, 0x00) << example.what;
             EXPECT_EQ(stream.nTailAfterMark, 3u) << example.what;
+            EXPECT_TRUE(stream.bMayGather) << example.what;
         }
     }
 }
 
-// A packet that a run shortened is followed by packets handed over byte by byte, until four
-// have come as long as announced again.
-TEST_F(SectorStreamTest, APacketShortenedByARunStopsTheAnnouncementsForFourPackets) {
+// A packet that a run shortened is followed by packets whose bytes are taken as they come,
+// until four have come as long as announced again.
+TEST_F(SectorStreamTest, APacketShortenedByARunStopsTheGatheringForFourPackets) {
     const Bytes& emptySector = WorkedPackets().front().packet;
-    std::vector<bool> announced;
+    std::vector<bool> mayGather;
     for (const Bytes* packet : {&DensePacket(), &DensePacket(), &DensePacket(), &DensePacket(),
                                 &DensePacket(), &emptySector, &DensePacket(), &DensePacket(),
                                 &DensePacket(), &DensePacket(), &DensePacket()}) {
-        announced.push_back(!Announced(*packet).empty());
+        Announced(*packet);
+        mayGather.push_back(recorder.streams.front().bMayGather);
     }
-    EXPECT_EQ(announced, (std::vector<bool>{false, false, false, false, true, true, false, false,
+    EXPECT_EQ(mayGather, (std::vector<bool>{false, false, false, false, true, true, false, false,
                                             false, false, true}));
 }
 

@@ -55,8 +55,8 @@ DeviceError FailingDevice::SetDtr(bool bRaised) {
     FAIL_OR("EscapeCommFunction", m_real.SetDtr(bRaised));
 }
 
-DeviceError FailingDevice::WaitEvent(std::uint32_t* pEvents) {
-    FAIL_OR("WaitCommEvent", m_real.WaitEvent(pEvents));
+DeviceError FailingDevice::WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
+    FAIL_OR("WaitCommEvent", m_real.WaitEvent(pEvents, dwTimeoutMs));
 }
 
 DeviceError FailingDevice::Pause(std::uint32_t dwMicroseconds) {

@@ -11,6 +11,7 @@
 #include "tests/serial/port_fixture.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/wait_until.h"
+#include "tools/fd_remote_line.h"
 
 using namespace std::chrono_literals;
 
@@ -31,8 +32,9 @@ constexpr std::size_t kStreamBytes = 3'000'000;
 // How the consumer in the burst test tells the port what it expects.
 enum class Hints {
     kNone,
-    // Now and then a stream of random length with a random early-end mark, so that the reader
-    // gathers, meets marks, and sees streams end sooner and later than announced.
+    // Now and then a stream of random length with a random early-end mark, gathered or not, so
+    // that the reader gathers, holds bytes back, meets marks, and sees streams end sooner and
+    // later than announced.
     kRandomStreams,
 };
 
@@ -62,6 +64,7 @@ TEST_P(SleepingConsumer, GetsEveryBurstWholeAndAtOnce) {
                 stream.nBytes = length(random);
                 stream.earlyEndMark = static_cast<std::uint8_t>(random());
                 stream.nTailAfterMark = length(random) % 4;
+                stream.bMayGather = length(random) % 2 == 0;
                 port->ExpectInput(stream);
                 nextHintAt += length(random);
             }
@@ -145,6 +148,7 @@ TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
     stream.nBytes = 258;
     stream.earlyEndMark = 0x00;
     stream.nTailAfterMark = 3;
+    stream.bMayGather = true;
     port->ExpectInput(stream);
     m_pty.SendToPort(std::vector<std::uint8_t>(10, 0x41));
     ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 1; }));
@@ -160,6 +164,43 @@ TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
     ASSERT_TRUE(takeUntil(18));
     EXPECT_EQ(taken.size(), 18u);
     EXPECT_EQ(taken[14], 0x00);
+    EXPECT_TRUE(port->Close());
+}
+
+// A stream that may not gather is taken byte by byte as it comes, but the consumer is woken
+// only once at most the last byte is missing, and again for that byte.
+TEST_F(PortOnPty, AStreamTakenAsItComesWakesTheConsumerOnlyNearItsEnd) {
+    auto port = MakePort();
+    ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
+    constexpr std::size_t kStream = 100;
+    ExpectedStream stream;
+    stream.nBytes = kStream;
+    stream.earlyEndMark = 0x00;
+    stream.nTailAfterMark = 3;
+    port->ExpectInput(stream);
+
+    std::atomic<int> wakes{0};
+    std::atomic<std::size_t> taken{0};
+    std::stop_source stop;
+    std::thread consumer([&] {
+        while (taken < kStream && !stop.stop_requested()) {
+            std::uint8_t b = 0;
+            if (port->ReadByte(&b)) {
+                ++taken;
+                continue;
+            }
+            port->WaitForInput(stop.get_token());
+            ++wakes;
+        }
+    });
+    FdRemoteLine line(m_pty.MasterFd(), 115200);
+    const std::vector<std::uint8_t> bytes(kStream, 0x41);
+    line.Send(bytes.data(), bytes.size());
+    EXPECT_TRUE(WaitUntil([&] { return taken.load() == kStream; }));
+    stop.request_stop();
+    consumer.join();
+    EXPECT_GT(PostedCounts().size(), 20u) << "the paced bytes came in a few pieces only";
+    EXPECT_LE(wakes.load(), 4);
     EXPECT_TRUE(port->Close());
 }
 
