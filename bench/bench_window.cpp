@@ -25,8 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 // and adds this thread's CPU seconds and the wall seconds until the exchange ended; false when
 // the exchange did not complete.
 template <typename Exchange>
-bool RunPacedExchange(DialogHarness& harness, int bitsPerSecond, Exchange exchange,
-                      double* pCpu, double* pWall) {
+bool RunPacedExchange(DialogHarness& harness, int bitsPerSecond, Exchange exchange, double* pCpu,
+                      double* pWall) {
     FdRemoteLine line(harness.MasterFd(), bitsPerSecond);
     RemoteClient client(line);
     QEventLoop loop;
@@ -72,8 +72,8 @@ void RunWindowBenchmark(benchmark::State& state, bool fetch) {
             request.name = {"COPY" + std::to_string(state.iterations()) + ".DSK"};
             request.image = image;
             completed = RunPacedExchange(
-                harness, bitsPerSecond, [&](RemoteClient& c) { return c.SendImage(request); },
-                &cpu, &wall);
+                harness, bitsPerSecond, [&](RemoteClient& c) { return c.SendImage(request); }, &cpu,
+                &wall);
         }
         if (!completed) {
             state.SkipWithError("the transfer did not complete");

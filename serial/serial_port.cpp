@@ -290,8 +290,8 @@ std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
 void CSerialPort::NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount) {
     const std::uint8_t mark = m_earlyEndMark.load(std::memory_order_relaxed);
     const std::uint8_t* pEnd = pBytes + nCount;
-    const auto last = std::find(std::make_reverse_iterator(pEnd),
-                                std::make_reverse_iterator(pBytes), mark);
+    const auto last =
+        std::find(std::make_reverse_iterator(pEnd), std::make_reverse_iterator(pBytes), mark);
     if (last.base() != pBytes) {
         const auto nAfter = static_cast<std::uint64_t>(last.base() - pBytes);
         m_nMarkEnd.store(m_nReceived.load(std::memory_order_relaxed) + nAfter,
