@@ -21,7 +21,7 @@ std::uint8_t* SectorAt(std::uint8_t* pBuffer, int nTrack, int nSector) {
 // as long as announced. A packet that a run ends sooner (an empty sector, the last sector of a
 // file) while its bytes gather would wait there for the port's next look, so after one the
 // bytes are taken as they come until the data is dense again.
-constexpr int kDensePacketsBeforeGathering = 4;
+constexpr int kDensePacketsBeforeGathering = 2;
 
 }  // namespace
 

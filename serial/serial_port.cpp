@@ -182,7 +182,8 @@ CSerialPort::ReaderState CSerialPort::WaitAndDrain(ReaderState state) {
     const std::uint64_t nMarkEndBefore = m_nMarkEnd.load(std::memory_order_relaxed);
     const std::uint32_t nGather = state.bFlowing ? BytesToGather() : 0;
     if (nGather != 0) {
-        const auto dwPauseUs = static_cast<std::uint32_t>(nGather * m_nByteTimeNs / 1000);
+        // Half a byte time more, so that the last byte planned for has surely come.
+        const auto dwPauseUs = static_cast<std::uint32_t>((2 * nGather + 1) * m_nByteTimeNs / 2000);
         static_cast<void>(m_device->Pause(dwPauseUs));  // a failed pause is a shorter one
         const std::uint32_t nRead = DrainInput();
         // Fewer bytes than planned mean the stream slowed or broke off, or the queue is full.
@@ -283,7 +284,11 @@ std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
         m_rxQueue.CommitWrite(nRead);
         m_nReceived.fetch_add(nRead, std::memory_order_relaxed);
     }
-    PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
+    // Bytes a consumer sleeps on the port for are its own (a job's): the reader wakes it, and
+    // the owner, which hands bytes to a job only while none runs, is not disturbed.
+    if (m_nSleepers.load(std::memory_order_relaxed) == 0) {
+        PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
+    }
     return nRead;
 }
 
@@ -307,10 +312,12 @@ void CSerialPort::ReportLineGone() {
 
 void CSerialPort::WaitForInput(std::stop_token stop) {
     std::unique_lock lock(m_arrivalMutex);
+    m_nSleepers.fetch_add(1, std::memory_order_relaxed);
     m_arrival.wait(lock, stop, [this] {
         return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
                m_rxQueue.m_nTail.load(std::memory_order_acquire);
     });
+    m_nSleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void CSerialPort::ExpectInput(const ExpectedStream& stream) {

@@ -1,7 +1,8 @@
 #pragma once
 // The program's one link to the RS-232 line: opens a port by number at a rate of the rate table
 // with 8 data bits, no parity and one stop bit, raises DTR, and runs a reader thread that moves
-// received bytes into the receive queue and posts WM_SERIAL_DATA after each read. While the
+// received bytes into the receive queue and posts WM_SERIAL_DATA after each read that no
+// consumer sleeps on the port for. While the
 // consumer expects a stream of bytes, the reader lets them gather in the driver between looks
 // instead of waking for each one. A failing
 // system operation is recorded by name and code; ReportError turns the record into words.
@@ -149,4 +150,6 @@ private:
     // latest expectation is the one the reader goes by.
     std::mutex m_arrivalMutex;
     std::condition_variable_any m_arrival;
+    // Consumers asleep in WaitForInput; changed under m_arrivalMutex.
+    std::atomic<int> m_nSleepers{0};
 };

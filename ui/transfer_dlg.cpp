@@ -225,7 +225,6 @@ void CTransferDlg::ShowConnectionState() {
     m_btnConnect->setText(LoadQString(bConnected ? IDS_DISCONNECT : IDS_CONNECT));
 
     FitWindowBottom();
-    update();
 
     if (m_engine.m_pJob.load() == nullptr) {
         setWindowTitle(LoadQString(IDS_APP_TITLE));
@@ -239,7 +238,12 @@ void CTransferDlg::FitWindowBottom() {
     const QWidget* reference = bConnected ? static_cast<QWidget*>(m_progress[kBars]) : m_btnConnect;
     const int frameBelowClient = frameGeometry().bottom() - geometry().bottom();
     const int referenceBottom = reference->geometry().y() + reference->geometry().height();
-    setFixedSize(width(), referenceBottom + kBottomMargin - frameBelowClient);
+    const QSize fitted(width(), referenceBottom + kBottomMargin - frameBelowClient);
+    // A window already of that size is left alone: each control repaints itself when its value
+    // changes, so a transfer's hundreds of loads do not repaint the whole window each time.
+    if (minimumSize() != fitted || maximumSize() != fitted) {
+        setFixedSize(fitted);
+    }
 }
 
 // What a successful open used is what the next start begins with.

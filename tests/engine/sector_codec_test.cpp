@@ -130,11 +130,11 @@ protected:
 };
 
 // Every packet is announced whole, as if it held no run; a run's mark may end it after the
-// run's end byte and the CRC; after its last run the rest is known exactly. After four packets
+// run's end byte and the CRC; after its last run the rest is known exactly. After two packets
 // as long as announced, the bytes may gather.
 TEST_F(SectorStreamTest, EachPacketIsAnnouncedAndTheLastAnnouncementEndsWithThePacket) {
     for (const WorkedPacket& example : WorkedPackets()) {
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < 2; ++n) {
             Announced(DensePacket());
         }
         const std::vector<std::size_t> ends = Announced(example.packet);
@@ -150,18 +150,16 @@ TEST_F(SectorStreamTest, EachPacketIsAnnouncedAndTheLastAnnouncementEndsWithTheP
 }
 
 // A packet that a run shortened is followed by packets whose bytes are taken as they come,
-// until four have come as long as announced again.
-TEST_F(SectorStreamTest, APacketShortenedByARunStopsTheGatheringForFourPackets) {
+// until two have come as long as announced again.
+TEST_F(SectorStreamTest, APacketShortenedByARunStopsTheGatheringForTwoPackets) {
     const Bytes& emptySector = WorkedPackets().front().packet;
     std::vector<bool> mayGather;
-    for (const Bytes* packet : {&DensePacket(), &DensePacket(), &DensePacket(), &DensePacket(),
-                                &DensePacket(), &emptySector, &DensePacket(), &DensePacket(),
+    for (const Bytes* packet : {&DensePacket(), &DensePacket(), &DensePacket(), &emptySector,
                                 &DensePacket(), &DensePacket(), &DensePacket()}) {
         Announced(*packet);
         mayGather.push_back(recorder.streams.front().bMayGather);
     }
-    EXPECT_EQ(mayGather, (std::vector<bool>{false, false, false, false, true, true, false, false,
-                                            false, false, true}));
+    EXPECT_EQ(mayGather, (std::vector<bool>{false, false, true, true, false, false, true}));
 }
 
 // Feeds arbitrary line bytes to the decoder until they are used up, then stops it.

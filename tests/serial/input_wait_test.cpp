@@ -127,8 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Hints, SleepingConsumer,
                          });
 
 // While a stream is expected and flowing, the reader pauses for as many byte times as the
-// bytes still to come need (at most its longest pause); a mark shortens that to the bytes the
-// mark leaves certain, so that a stream the mark ends is handed over when it ends.
+// bytes still to come need (at most its longest pause), and half a byte time more; a mark
+// shortens that to the bytes the mark leaves certain, so that a stream the mark ends is handed
+// over when it ends.
 TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
     auto device = std::make_unique<FailingDevice>("none", 0, kErrorGenFailure);
     FailingDevice& recorder = *device;
@@ -153,13 +154,13 @@ TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
     m_pty.SendToPort(std::vector<std::uint8_t>(10, 0x41));
     ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 1; }));
     // 247 bytes are still to come after the 10 and before the last one: the longest pause.
-    EXPECT_NEAR(recorder.Pauses()[0], 92 * kByteUs, 2);
+    EXPECT_NEAR(recorder.Pauses()[0], 92.5 * kByteUs, 2);
 
     // The mark is the 15th byte: its run's end and the CRC may be all that follows, so the
     // reader gathers two bytes and watches for the third.
     m_pty.SendToPort(std::vector<std::uint8_t>{0x42, 0x43, 0x44, 0x45, 0x00});
     ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 2; }));
-    EXPECT_NEAR(recorder.Pauses()[1], 2 * kByteUs, 2);
+    EXPECT_NEAR(recorder.Pauses()[1], 2.5 * kByteUs, 2);
     m_pty.SendToPort(std::vector<std::uint8_t>{0x00, 0x12, 0x34});
     ASSERT_TRUE(takeUntil(18));
     EXPECT_EQ(taken.size(), 18u);
@@ -170,7 +171,9 @@ TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
 // A stream that may not gather is taken byte by byte as it comes, but the consumer is woken
 // only once at most the last byte is missing, and again for that byte.
 TEST_F(PortOnPty, AStreamTakenAsItComesWakesTheConsumerOnlyNearItsEnd) {
-    auto port = MakePort();
+    auto device = std::make_unique<FailingDevice>("ReadFile", 0, kErrorGenFailure);
+    const FailingDevice& reads = *device;
+    auto port = MakePort(std::move(device));
     ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
     constexpr std::size_t kStream = 100;
     ExpectedStream stream;
@@ -199,7 +202,7 @@ TEST_F(PortOnPty, AStreamTakenAsItComesWakesTheConsumerOnlyNearItsEnd) {
     EXPECT_TRUE(WaitUntil([&] { return taken.load() == kStream; }));
     stop.request_stop();
     consumer.join();
-    EXPECT_GT(PostedCounts().size(), 20u) << "the paced bytes came in a few pieces only";
+    EXPECT_GT(reads.Calls(), 20) << "the paced bytes came in a few pieces only";
     EXPECT_LE(wakes.load(), 4);
     EXPECT_TRUE(port->Close());
 }
