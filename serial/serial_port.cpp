@@ -19,6 +19,8 @@ constexpr std::uint32_t kTimeoutMs = 1000;
 // gathered meanwhile cost one wake-up instead of one each; should a stream break off without
 // warning, its last byte waits at most this long.
 constexpr std::uint32_t kMaxPauseUs = 8000;
+// The bytes at the end of an expected stream that are never gathered.
+constexpr std::uint64_t kWatchedBytes = 2;
 // How long bytes held back from the consumer (its stream cannot be complete yet) may wait for
 // the next byte before it is woken for them all the same.
 constexpr std::uint32_t kHeldBackLimitMs = 20;
@@ -224,9 +226,8 @@ std::uint64_t CSerialPort::PossibleEnd() const {
 bool CSerialPort::HandOver(bool bAlways) {
     {
         std::lock_guard lock(m_arrivalMutex);
-        // The consumer is woken once at most the last byte of its stream is missing: it then
-        // has the rest decoded while the reader watches for that byte.
-        if (!bAlways && PossibleEnd() > m_nReceived.load(std::memory_order_relaxed) + 1) {
+        // The consumer is woken once its stream may be complete.
+        if (!bAlways && PossibleEnd() > m_nReceived.load(std::memory_order_relaxed)) {
             return true;
         }
     }
@@ -238,13 +239,14 @@ std::uint32_t CSerialPort::BytesToGather() const {
     const std::uint64_t nReceived = m_nReceived.load(std::memory_order_relaxed);
     const std::uint64_t nByteTimeNs = m_nByteTimeNs.load(std::memory_order_relaxed);
     const std::uint64_t nEnd = PossibleEnd();
-    // The last byte is watched for, so that it is taken the moment it comes.
-    if (!m_bMayGather.load(std::memory_order_relaxed) || nEnd <= nReceived + 1 ||
+    // The last bytes are watched for, so that the last one is taken the moment it comes even
+    // when a pause ends a little late.
+    if (!m_bMayGather.load(std::memory_order_relaxed) || nEnd <= nReceived + kWatchedBytes ||
         nByteTimeNs == 0) {
         return 0;
     }
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(nEnd - nReceived - 1, kMaxPauseUs * 1000ULL / nByteTimeNs));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(nEnd - nReceived - kWatchedBytes,
+                                                              kMaxPauseUs * 1000ULL / nByteTimeNs));
 }
 
 std::uint32_t CSerialPort::DrainInput() {

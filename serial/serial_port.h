@@ -92,8 +92,8 @@ private:
     bool MarkCameSince(std::uint64_t nMarkEndBefore) const;
     // The received count at which the stream the consumer expects may be complete.
     std::uint64_t PossibleEnd() const;
-    // Wakes a consumer asleep in WaitForInput, unless bAlways is false and its stream is still
-    // more than a byte short of its possible end; returns whether it held the bytes back.
+    // Wakes a consumer asleep in WaitForInput, unless bAlways is false and its stream cannot be
+    // complete yet; returns whether it held the bytes back.
     bool HandOver(bool bAlways);
     // How many bytes of the stream the consumer expects may gather in the driver before the
     // next look; 0 means the reader watches for the next character.

@@ -153,14 +153,14 @@ TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
     port->ExpectInput(stream);
     m_pty.SendToPort(std::vector<std::uint8_t>(10, 0x41));
     ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 1; }));
-    // 247 bytes are still to come after the 10 and before the last one: the longest pause.
+    // 246 bytes are still to come after the 10 and before the last two: the longest pause.
     EXPECT_NEAR(recorder.Pauses()[0], 92.5 * kByteUs, 2);
 
     // The mark is the 15th byte: its run's end and the CRC may be all that follows, so the
-    // reader gathers two bytes and watches for the third.
+    // reader gathers one byte and watches for the last two.
     m_pty.SendToPort(std::vector<std::uint8_t>{0x42, 0x43, 0x44, 0x45, 0x00});
     ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 2; }));
-    EXPECT_NEAR(recorder.Pauses()[1], 2.5 * kByteUs, 2);
+    EXPECT_NEAR(recorder.Pauses()[1], 1.5 * kByteUs, 2);
     m_pty.SendToPort(std::vector<std::uint8_t>{0x00, 0x12, 0x34});
     ASSERT_TRUE(takeUntil(18));
     EXPECT_EQ(taken.size(), 18u);
@@ -169,8 +169,8 @@ TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
 }
 
 // A stream that may not gather is taken byte by byte as it comes, but the consumer is woken
-// only once at most the last byte is missing, and again for that byte.
-TEST_F(PortOnPty, AStreamTakenAsItComesWakesTheConsumerOnlyNearItsEnd) {
+// only once the stream may be complete.
+TEST_F(PortOnPty, AStreamTakenAsItComesWakesTheConsumerOnlyAtItsEnd) {
     auto device = std::make_unique<FailingDevice>("ReadFile", 0, kErrorGenFailure);
     const FailingDevice& reads = *device;
     auto port = MakePort(std::move(device));
