@@ -2,10 +2,10 @@
 // The program's one link to the RS-232 line: opens a port by number at a rate of the rate table
 // with 8 data bits, no parity and one stop bit, raises DTR, and runs a reader thread that moves
 // received bytes into the receive queue and posts WM_SERIAL_DATA after each read that no
-// consumer sleeps on the port for. While the
-// consumer expects a stream of bytes, the reader lets them gather in the driver between looks
-// instead of waking for each one. A failing
-// system operation is recorded by name and code; ReportError turns the record into words.
+// consumer sleeps on the port for. While the consumer expects a stream of bytes, the reader
+// wakes it only once the stream may be complete, and may let the bytes gather in the driver
+// between looks instead of waking itself for each one. A failing system operation is recorded
+// by name and code; ReportError turns the record into words.
 
 #include <atomic>
 #include <condition_variable>
