@@ -199,7 +199,10 @@ CSerialPort::ReaderState CSerialPort::WaitAndDrain(ReaderState state) {
     }
     if ((dwEvents & kEventRxChar) == 0) {
         // Nothing more has come for a while: what was held back goes to the consumer now.
-        return {false, state.bHeldBack && HandOver(true)};
+        if (state.bHeldBack) {
+            HandOver(true);
+        }
+        return {};
     }
     const std::uint32_t nRead = DrainInput();
     if (nRead == 0) {

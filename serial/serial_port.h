@@ -105,9 +105,9 @@ private:
     // reader.
     template <typename OpenDevice>
     bool OpenWith(OpenDevice openDevice, std::int32_t nSpeed);
-    // Moves what one read finds into the queue and posts the count; the count of bytes it
-    // queued.
-    // *pbRegionFilled tells whether the read filled all the room it was given (more may wait).
+    // Moves what one read finds into the queue and posts the count; returns the count of bytes
+    // it queued, and in *pbRegionFilled whether the read filled all the room it was given (more
+    // may be waiting).
     std::uint32_t DrainOnce(bool* pbRegionFilled);
     // Notes where the last early-end mark among bytes about to be queued lies.
     void NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount);
