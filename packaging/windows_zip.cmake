@@ -7,4 +7,6 @@ set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_FILE_NAME "orvendel-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+# The debugging information stays in the build folder; the program in the ZIP is stripped.
+set(CPACK_STRIP_FILES ON)
 include(CPack)
