@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include <io.h>
 #include <atomic>
 #include <cstdio>
-#include <io.h>
 
 #include "platform/console.h"
 
@@ -15,7 +15,8 @@ bool StandardOutputIsTerminal() {
 // the system ends the process, so the handler waits until the program has finished with its port.
 class CStopRequests::Watch {
 public:
-    explicit Watch(CStopRequests* pOwner) : m_finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    explicit Watch(CStopRequests* pOwner)
+        : m_finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         s_pOwner = pOwner;
         s_finished = m_finished;
         SetConsoleCtrlHandler(Handler, TRUE);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// Where the Linux kernel shows its devices; tests point them elsewhere. Windows has no use for them.
+// Where the Linux kernel shows its devices; tests point them elsewhere. Windows has no use for
+// them.
 struct SerialDeviceRoots {
     std::string devDir = "/dev";
     // The kernel's view of every terminal: <ttyClassDir>/<name>/device/driver, .../type.

@@ -28,10 +28,10 @@ std::string ComName(const std::string& text) {
     if (name.compare(0, kDevicePrefix.size(), kDevicePrefix) == 0) {
         name.erase(0, kDevicePrefix.size());
     }
-    const bool numbered = name.size() > 3 && name.size() <= 6 && name.compare(0, 3, "COM") == 0 &&
-                          std::all_of(name.begin() + 3, name.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; }) &&
-                          name[3] != '0';
+    const bool numbered =
+        name.size() > 3 && name.size() <= 6 && name.compare(0, 3, "COM") == 0 &&
+        std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        name[3] != '0';
     return numbered ? name : std::string();
 }
 
@@ -85,8 +85,7 @@ std::string DevicePathForPort(std::int32_t nPort, const SerialDeviceRoots& roots
     }
     const std::string path = kDevicePrefix + "COM" + std::to_string(nPort);
     const std::vector<std::string> present = PresentSerialPorts(roots);
-    return std::find(present.begin(), present.end(), path) != present.end() ? path
-                                                                            : std::string();
+    return std::find(present.begin(), present.end(), path) != present.end() ? path : std::string();
 }
 
 std::string SerialAdapterName(const std::string& devicePath, const SerialDeviceRoots&) {
@@ -107,8 +106,8 @@ std::string SerialAdapterName(const std::string& devicePath, const SerialDeviceR
         const bool same = _wcsicmp(StringValue(key, L"PortName").c_str(), wanted.c_str()) == 0;
         RegCloseKey(key);
         wchar_t friendly[256] = {};
-        if (same && SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME,
-                                                      nullptr, reinterpret_cast<BYTE*>(friendly),
+        if (same && SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                                      reinterpret_cast<BYTE*>(friendly),
                                                       sizeof friendly - sizeof(wchar_t), nullptr)) {
             adapter = WideToUtf8(friendly);
         }

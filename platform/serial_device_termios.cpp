@@ -116,5 +116,5 @@ DeviceError WriteTermiosSettings(int fd, const LineSettings& settings) {
         return DeviceError::LastSystemError();
     }
     return RateCloseEnough(actual.c_ospeed, settings.dwBaudRate) ? DeviceError::Success()
-                                                             : kErrorInvalidParameter;
+                                                                 : kErrorInvalidParameter;
 }

@@ -20,7 +20,8 @@ DeviceError Result(BOOL succeeded) {
 // An event owned for the life of an open line.
 class CEvent {
 public:
-    explicit CEvent(bool bManualReset) : m_handle(CreateEventW(nullptr, bManualReset, FALSE, nullptr)) {}
+    explicit CEvent(bool bManualReset)
+        : m_handle(CreateEventW(nullptr, bManualReset, FALSE, nullptr)) {}
     ~CEvent() {
         if (m_handle != nullptr) {
             CloseHandle(m_handle);
@@ -129,8 +130,8 @@ public:
         OVERLAPPED overlapped{};
         overlapped.hEvent = done.Get();
         DWORD moved = 0;
-        const DeviceError error =
-            Finish(device, &overlapped, ReadFile(device, pBytes, wanted, nullptr, &overlapped), &moved);
+        const DeviceError error = Finish(
+            device, &overlapped, ReadFile(device, pBytes, wanted, nullptr, &overlapped), &moved);
         *pRead += moved;
         return *pRead != 0 ? DeviceError::Success() : error;
     }
@@ -151,8 +152,8 @@ public:
         OVERLAPPED overlapped{};
         overlapped.hEvent = done.Get();
         DWORD moved = 0;
-        const DeviceError error =
-            Finish(device, &overlapped, WriteFile(device, pBytes, nCount, nullptr, &overlapped), &moved);
+        const DeviceError error = Finish(
+            device, &overlapped, WriteFile(device, pBytes, nCount, nullptr, &overlapped), &moved);
         // The write time-out drops what has not gone; only a write refused outright fails.
         return error.Ok() || moved != 0 ? DeviceError::Success() : error;
     }
@@ -262,9 +263,9 @@ DeviceError Win32SerialDevice::OpenPath(const std::string& path) {
         return LastError();
     }
     // No sharing: the port is ours alone until it is closed.
-    line->device = CreateFileW(Utf8ToWide(SystemDevicePath(path)).c_str(),
-                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OVERLAPPED, nullptr);
+    line->device =
+        CreateFileW(Utf8ToWide(SystemDevicePath(path)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (line->device == INVALID_HANDLE_VALUE) {
         return LastError();
     }

@@ -27,8 +27,8 @@ bool IsDeviceName(const std::string& name) {
 }
 
 bool IsRefusedCharacter(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) !=
-                                                       std::string_view::npos;
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
 }
 
 // A regular file: neither a folder nor a device. Follows a link, as opening the entry does.
@@ -71,9 +71,8 @@ std::string CWin32Directory::FullPath() {
 std::vector<std::string> CWin32Directory::Entries() {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = PathOf("*");
-    std::unique_ptr<void, FindCloser> search(
-        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                         0));
+    std::unique_ptr<void, FindCloser> search(FindFirstFileExW(
+        pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
     if (search.get() == INVALID_HANDLE_VALUE) {
         search.release();
         return {};
@@ -138,14 +137,12 @@ WorkingDirectory::CreateResult CWin32Directory::CreateExclusive(const std::strin
         return CreateResult::kFailed;
     }
     // CREATE_NEW never replaces an entry; FILE_FLAG_OPEN_REPARSE_POINT never follows a link.
-    HANDLE created =
-        CreateFileW(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE created = CreateFileW(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-                   ? CreateResult::kExists
-                   : CreateResult::kFailed;
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::kExists
+                                                                           : CreateResult::kFailed;
     }
     *file = CImageFile(reinterpret_cast<CImageFile::NativeFile>(created));
     return CreateResult::kCreated;

@@ -53,9 +53,9 @@ TEST_F(SystemDirectory, NamesThatLeaveTheFolderOpenAndCreateNothing) {
     std::vector<std::string> refused = {"", "sub/INNER.DSK", "../OUT.DSK"};
 #ifdef _WIN32
     // Windows reads these as another folder, a drive, a device or a stream of a file.
-    refused.insert(refused.end(), {"sub\\INNER.DSK", "..\\OUT.DSK", "C:OUT.DSK", "Z:\\OUT.DSK",
-                                   "CON", "nul.dsk", "COM1", "lpt2.txt", "sub:stream",
-                                   "A.DSK:stream"});
+    refused.insert(refused.end(),
+                   {"sub\\INNER.DSK", "..\\OUT.DSK", "C:OUT.DSK", "Z:\\OUT.DSK", "CON", "nul.dsk",
+                    "COM1", "lpt2.txt", "sub:stream", "A.DSK:stream"});
 #endif
     for (const std::string& name : refused) {
         SCOPED_TRACE(name);

@@ -16,13 +16,13 @@
 #include "base/string_table.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
+#include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
-#include "tests/serve/far_end.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ ServeProcess::ServeProcess(std::vector<std::string> command, const std::vector<s
     // keep its line from hanging up when the test closes it.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     const int result = posix_spawnp(&m_pid, argv[0].c_str(), &actions, nullptr,
-                                   Pointers(argv).data(), Pointers(envp).data());
+                                    Pointers(argv).data(), Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         throw std::runtime_error("cannot start " + argv[0]);
