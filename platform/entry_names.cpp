@@ -48,6 +48,13 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameIgnoringCase);
 }
 
+std::string FirstEntryMatching(const std::vector<std::string>& entries, const std::string& name) {
+    const auto match = std::find_if(entries.begin(), entries.end(), [&](const std::string& entry) {
+        return EqualsIgnoringCase(entry, name);
+    });
+    return match != entries.end() ? *match : std::string();
+}
+
 bool AnyEntryMatches(const std::vector<std::string>& entries, const std::string& name) {
     return std::any_of(entries.begin(), entries.end(),
                        [&](const std::string& entry) { return EqualsIgnoringCase(entry, name); });

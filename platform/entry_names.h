@@ -12,6 +12,9 @@ bool ListsBefore(const std::string& a, const std::string& b);
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 
+// The first entry that matches the name ignoring case; empty when none does.
+std::string FirstEntryMatching(const std::vector<std::string>& entries, const std::string& name);
+
 // True when an entry matches the name ignoring case.
 bool AnyEntryMatches(const std::vector<std::string>& entries, const std::string& name);
 

@@ -64,12 +64,7 @@ std::string CPosixDirectory::ResolveName(const CFileDescriptor& directory,
     if (::fstatat(directory.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         return name;
     }
-    for (const std::string& entry : Entries()) {
-        if (EqualsIgnoringCase(entry, name)) {
-            return entry;
-        }
-    }
-    return {};
+    return FirstEntryMatching(Entries(), name);
 }
 
 std::string CPosixDirectory::CompleteName(const std::string& prefix) {

@@ -36,12 +36,17 @@ private:
     HANDLE m_handle;
 };
 
-// Waits for an overlapped operation on the device to end; the bytes it moved, or the error.
-DeviceError Finish(HANDLE device, OVERLAPPED* pOverlapped, BOOL bStarted, DWORD* pMoved) {
-    if (!bStarted && GetLastError() != ERROR_IO_PENDING) {
+// Runs one overlapped read or write on the device to its end: `start` begins it with the
+// OVERLAPPED it is given. The bytes it moved, or the error.
+template <typename Start>
+DeviceError RunOverlapped(HANDLE device, Start start, DWORD* pMoved) {
+    CEvent done(true);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = done.Get();
+    if (!start(&overlapped) && GetLastError() != ERROR_IO_PENDING) {
         return LastError();
     }
-    return Result(GetOverlappedResult(device, pOverlapped, pMoved, TRUE));
+    return Result(GetOverlappedResult(device, &overlapped, pMoved, TRUE));
 }
 
 }  // namespace
@@ -126,12 +131,13 @@ public:
         if (wanted == 0 || m_bReadPending) {
             return DeviceError::Success();
         }
-        CEvent done(true);
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = done.Get();
         DWORD moved = 0;
-        const DeviceError error = Finish(
-            device, &overlapped, ReadFile(device, pBytes, wanted, nullptr, &overlapped), &moved);
+        const DeviceError error = RunOverlapped(
+            device,
+            [&](OVERLAPPED* pOverlapped) {
+                return ReadFile(device, pBytes, wanted, nullptr, pOverlapped);
+            },
+            &moved);
         *pRead += moved;
         return *pRead != 0 ? DeviceError::Success() : error;
     }
@@ -148,12 +154,13 @@ public:
     }
 
     DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
-        CEvent done(true);
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = done.Get();
         DWORD moved = 0;
-        const DeviceError error = Finish(
-            device, &overlapped, WriteFile(device, pBytes, nCount, nullptr, &overlapped), &moved);
+        const DeviceError error = RunOverlapped(
+            device,
+            [&](OVERLAPPED* pOverlapped) {
+                return WriteFile(device, pBytes, nCount, nullptr, pOverlapped);
+            },
+            &moved);
         // The write time-out drops what has not gone; only a write refused outright fails.
         return error.Ok() || moved != 0 ? DeviceError::Success() : error;
     }

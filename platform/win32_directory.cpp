@@ -92,12 +92,7 @@ std::string CWin32Directory::ResolveName(const std::string& name) {
     if (GetFileAttributesW(PathOf(name).c_str()) != kNoAttributes) {
         return name;
     }
-    for (const std::string& entry : Entries()) {
-        if (EqualsIgnoringCase(entry, name)) {
-            return entry;
-        }
-    }
-    return {};
+    return FirstEntryMatching(Entries(), name);
 }
 
 std::string CWin32Directory::CompleteName(const std::string& prefix) {
