@@ -66,7 +66,7 @@ std::string FitName(const NamedText& text, const TextRoom& room) {
     if (room.Fits(whole)) {
         return whole;
     }
-    std::size_t fitting = 0;                                   // kept characters known to fit
+    std::size_t fitting = 0;                                      // kept characters known to fit
     std::size_t tooMany = CharacterStarts(text.name).size() - 1;  // known not to fit
     while (tooMany - fitting > 1) {
         const std::size_t keep = fitting + (tooMany - fitting) / 2;

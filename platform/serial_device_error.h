@@ -8,10 +8,10 @@
 
 // The codes the window names. Any other code is the system's own error number.
 enum NamedDeviceError : std::uint32_t {
-    kErrorFileNotFound = 2,      // "No such COM port"
-    kErrorAccessDenied = 5,      // "in use by another application"
-    kErrorNotEnoughMemory = 8,   // no queue storage
-    kErrorGenFailure = 31,       // a device that has gone away
+    kErrorFileNotFound = 2,       // "No such COM port"
+    kErrorAccessDenied = 5,       // "in use by another application"
+    kErrorNotEnoughMemory = 8,    // no queue storage
+    kErrorGenFailure = 31,        // a device that has gone away
     kErrorInvalidParameter = 87,  // a setting the device refuses
     kErrorBadDevice = 1200        // a path that names no serial device
 };

@@ -61,7 +61,8 @@ public:
             return kErrorBadDevice;
         }
         if (flock(device.Get(), LOCK_EX | LOCK_NB) != 0) {
-            return errno == EWOULDBLOCK ? kErrorAccessDenied : DeviceError::LastSystemError("flock");
+            return errno == EWOULDBLOCK ? kErrorAccessDenied
+                                        : DeviceError::LastSystemError("flock");
         }
         locked = true;
         if (ioctl(device.Get(), TIOCEXCL) != 0) {

@@ -156,7 +156,8 @@ bool CSerialPort::Close() {
 // have words of the program's own.
 std::string CSerialPort::ErrorText() const {
     if (!m_strSystemCall.empty() && m_dwLastError != kErrorAccessDenied) {
-        const std::string reason = std::error_code(m_nSystemError, std::generic_category()).message();
+        const std::string reason =
+            std::error_code(m_nSystemError, std::generic_category()).message();
         return FormatString(IDS_SYSTEM_ERROR, reason.c_str(), m_strSystemCall.c_str(),
                             m_nSystemError);
     }

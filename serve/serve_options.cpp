@@ -67,8 +67,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::string speed = std::to_string(options->speed);
-    app.add_option("--port", options->port,
-                   "Port 1-9 (see --list-ports) or a device path")
+    app.add_option("--port", options->port, "Port 1-9 (see --list-ports) or a device path")
         ->type_name("N|DEVICE")
         ->check(CLI::Validator(CheckPort, ""))
         ->capture_default_str();
@@ -81,8 +80,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
         ->capture_default_str();
     std::vector<std::string> numbers;
-    app.add_option("numbers", numbers,
-                   "The window's form: below 10 a port, else a speed")
+    app.add_option("numbers", numbers, "The window's form: below 10 a port, else a speed")
         ->type_name("N|RATE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::Validator(CheckNumber, ""));

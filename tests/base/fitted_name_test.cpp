@@ -89,8 +89,8 @@ TEST(FittedNameTest, SplitsStringsAndSummariesAtTheName) {
     EXPECT_EQ(exists.Whole(), "ERROR: NEW.DSK already exists.");
     EXPECT_EQ(exists.after, " already exists.");
 
-    const NamedText summary = SplitAfterName("GAME.DSK sent successfully in 2:05 (1146 cps).",
-                                             "GAME.DSK");
+    const NamedText summary =
+        SplitAfterName("GAME.DSK sent successfully in 2:05 (1146 cps).", "GAME.DSK");
     EXPECT_EQ(summary.name, "GAME.DSK");
     EXPECT_EQ(summary.after, " sent successfully in 2:05 (1146 cps).");
     const NamedText other = SplitAfterName("Track $22, sector $F: bad CRC", "GAME.DSK");

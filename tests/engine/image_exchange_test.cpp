@@ -211,9 +211,8 @@ TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
         const std::string name = send ? "GAME.DSK" : "NEW.DSK";
         // The rate counts the sectors that crossed before the stop.
         const int cps = (c.lastProgress + 1) * protocol::kSectorBytes * 1000 / 61000;
-        const std::string summary =
-            name + (send ? " send" : " receive") + " ABORTED after 1:01 (" +
-            std::to_string(cps) + " cps).";
+        const std::string summary = name + (send ? " send" : " receive") + " ABORTED after 1:01 (" +
+                                    std::to_string(cps) + " cps).";
         ExpectTransferPosts(harness.target.Posts(), send ? WM_ENGINE_SENDING : WM_ENGINE_RECEIVING,
                             name, 0, {}, c.lastProgress,
                             send ? WM_ENGINE_SEND_DONE : WM_ENGINE_RECEIVE_DONE, summary);

@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 
 struct RateCase {
     const char* what;
-    std::int32_t lineRate;         // bit/s; 0: a line without a speed
+    std::int32_t lineRate;  // bit/s; 0: a line without a speed
     std::int64_t elapsedMs;
     RemoteStop stop;
     const char* summary;
@@ -31,12 +31,22 @@ TEST(SummaryRateTest, RateIsWhatCrossedOverTheElapsedMillisecondsAtMostTheLineSp
     const std::vector<RateCase> cases = {
         // 300 sectors, 76,800 bytes, in 10.9 s: 7,045 cps (not the whole image's 13,152, which
         // a 115,200 bit/s line could not carry, nor 14,336 from whole seconds).
-        {"abort after 10.9 s", 115200, 10900, {Point::kAfterSectors, 300},
+        {"abort after 10.9 s",
+         115200,
+         10900,
+         {Point::kAfterSectors, 300},
          "GAME.DSK send ABORTED after 0:10 (7045 cps)."},
-        {"abort before any sector", 115200, 10900, {Point::kBeforeAck},
+        {"abort before any sector",
+         115200,
+         10900,
+         {Point::kBeforeAck},
          "GAME.DSK send ABORTED after 0:10 (0 cps)."},
         // The whole image in 10.9 s would be 13,152 cps: more than the line's 11,520.
-        {"faster than the line", 115200, 10900, {}, "GAME.DSK sent successfully in 0:10 (11520 cps)."},
+        {"faster than the line",
+         115200,
+         10900,
+         {},
+         "GAME.DSK sent successfully in 0:10 (11520 cps)."},
         {"a line without a speed", 0, 10900, {}, "GAME.DSK sent successfully in 0:10 (13152 cps)."},
         // 143,360 bytes in 125.999 s: 1,137 cps, where whole seconds would make it 1,146.
         {"milliseconds count", 19200, 125999, {}, "GAME.DSK sent successfully in 2:05 (1137 cps)."},
@@ -59,9 +69,9 @@ TEST(SummaryRateTest, RateIsWhatCrossedOverTheElapsedMillisecondsAtMostTheLineSp
             // The stop comes once the job waits for an answer that will not come.
             ASSERT_TRUE(WaitUntil([&] {
                 const std::vector<Posted> posts = harness.target.Posts();
-                return c.stop.sectors == 0 || (posts.back().msg == WM_ENGINE_PROGRESS &&
-                                               static_cast<int>(posts.back().lParam) ==
-                                                   c.stop.sectors - 1);
+                return c.stop.sectors == 0 ||
+                       (posts.back().msg == WM_ENGINE_PROGRESS &&
+                        static_cast<int>(posts.back().lParam) == c.stop.sectors - 1);
             }));
             harness.engine.Reset();
         }

@@ -132,7 +132,8 @@ TEST_F(PortOnPty, AFailingStepOfOpenLeavesThePortClosedWithNothingHeld) {
          "Permission denied (open, error 13)."},
         {"CreateFile", 1, DeviceError::FromSystem(ENOENT, "open"),
          "No such file or directory (open, error 2)."},
-        {"CreateFile", 1, DeviceError::FromSystem(EIO, "open"), "Input/output error (open, error 5)."},
+        {"CreateFile", 1, DeviceError::FromSystem(EIO, "open"),
+         "Input/output error (open, error 5)."},
         {"CreateFile", 1, DeviceError::FromSystem(EBUSY, "ioctl TIOCEXCL"), kInUse},
         {"CreateFile", 1, kErrorBadDevice, "Not a serial device."},
         {"GetCommState", 1, DeviceError::FromSystem(ENOTTY, "ioctl TCGETS2"),
@@ -221,7 +222,8 @@ TEST(SerialPortReport, TheOwnerIsShownTheTextAndANullOwnerNothing) {
 }
 
 // A device that has gone away answers EIO. On every path it reads as a failing device (31,
-// shown with its code and the failed call), never as 5, "in use by another application".
+// shown in the system's words with the call that failed), never as 5, "in use by another
+// application".
 TEST_F(PortOnPty, ADeviceThatHasGoneAwayIsAFailingDeviceOnEveryPath) {
     // Opening: a pseudo-terminal that its master has not unlocked yet answers EIO.
     CFileDescriptor locked(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -232,7 +234,7 @@ TEST_F(PortOnPty, ADeviceThatHasGoneAwayIsAFailingDeviceOnEveryPath) {
     auto port = MakePort();
     EXPECT_FALSE(port->Open(lockedPath, 9600));
     EXPECT_EQ(port->m_dwLastError, 31u);
-    EXPECT_EQ(port->ErrorText(), "ERROR 0x0000001f from CreateFile");
+    EXPECT_EQ(port->ErrorText(), "Input/output error (open, error 5).");
 
     // Reading and writing the line settings of a line that has hung up.
     std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();

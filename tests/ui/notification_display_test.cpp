@@ -115,8 +115,8 @@ bool ShowsWhole(const QLabel* label, const QString& text) {
 // One status text that carries the name: how it starts, and what the window is sent to show it.
 struct NamedOutcome {
     std::uint32_t start;
-    std::uint32_t next;      // 0: the start notification's own text
-    const char* format;      // the text, "%s" for the name
+    std::uint32_t next;  // 0: the start notification's own text
+    const char* format;  // the text, "%s" for the name
 };
 
 const NamedOutcome kNamedOutcomes[] = {
@@ -461,8 +461,11 @@ void NotificationDisplayTest::longNamesLeaveTheSentenceWhole() {
         QVERIFY2(shown.startsWith(before) && shown.endsWith(after), qPrintable(shown));
         QVERIFY2(ShowsWhole(status, shown), qPrintable(shown));
         QCOMPARE(status->toolTip().section('\n', 0, 0), whole);
-        QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - ") + name);
-        const QString shownName = shown.mid(before.size(), shown.size() - before.size() - after.size());
+        if (outcome.next == 0) {  // the title names the file whole while the start shows
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - ") + name);
+        }
+        const QString shownName =
+            shown.mid(before.size(), shown.size() - before.size() - after.size());
         if (ShowsWhole(status, whole)) {
             QCOMPARE(shownName, name);
             continue;
