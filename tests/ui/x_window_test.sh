@@ -72,13 +72,17 @@ long_name="Very Long Adventure Game Title (1984)(Publisher)(Disk 1 of 2)"
 while (( ${#long_name} < 251 )); do long_name+=" and more"; done
 long_name="${long_name:0:251}.dsk"
 head -c 143360 /dev/urandom >"$work/served/$long_name"
+# Listings change nothing in the status line: after the long fetch they keep the line open, and
+# its summary on show, while the picture is taken.
+lists=()
+for ((i = 0; i < 150; i++)); do lists+=(list); done
 
 # Paced at 256,000 bit/s, a fetch lasts a few seconds: long enough to be seen. The closing
 # listing shows that the program went back to taking commands after the send, and keeps the
 # line open until it has (a pseudo-terminal drops unread bytes when its far end closes).
 "$remote" --link "$work/com1" --rate 256000 --timeout 10 --wait-limit 60 \
     wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" LONGNAME14.DSK \
-    fetch "${long_name:0:14}" "$work/fetched-long.dsk" wait list \
+    fetch "${long_name:0:14}" "$work/fetched-long.dsk" "${lists[@]}" \
     >"$work/remote.log" 2>&1 &
 remote_pid=$!
 pids+=($remote_pid)
@@ -100,6 +104,10 @@ wait_for 60 fetching || fail "the fetch did not start"
 sleep 2.5
 import -window "$window" "$output/fetching.png" || fail "no screenshot taken"
 
+long_fetched() { [ "$(stat -c %s "$work/fetched-long.dsk" 2>/dev/null)" = 143360 ]; }
+wait_for 120 long_fetched || fail "the long-named image was not fetched"
+import -window "$window" "$output/long-summary.png" || fail "no screenshot taken"
+
 for ((i = 0; i < 1200; i++)); do
     kill -0 "$remote_pid" 2>/dev/null || break
     sleep 0.1
@@ -114,7 +122,6 @@ grep -q "LONGNAME14.DSK" <<<"$listings" || fail "the closing listing does not na
 cmp "$work/served/GAME.DSK" "$work/fetched.dsk" || fail "the fetched image differs"
 wait_for 10 cmp "$work/upload.dsk" "$work/served/LONGNAME14.DSK" || fail "the sent image differs"
 cmp "$work/served/$long_name" "$work/fetched-long.dsk" || fail "the long-named image differs"
-import -window "$window" "$output/long-summary.png" || fail "no screenshot taken"
 read -r width1 height1 < <(xdotool getwindowgeometry --shell "$window" |
     sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
 kill "$program_pid"
