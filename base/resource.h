@@ -49,6 +49,13 @@ constexpr int IDS_PORT_NO_DEVICE = 308;
 constexpr int IDS_PROGRESS = 309;
 constexpr int IDS_PORT_NUMBER = 310;
 constexpr int IDS_PORT_ADAPTER = 311;
+constexpr int IDS_SERVE_LINE_GONE = 312;
+constexpr int IDS_FIX_NOT_SERIAL_DEVICE = 313;
+constexpr int IDS_USAGE_HINT = 314;
+
+// How the port's failures read where the system names the call that failed.
+constexpr int IDS_NOT_SERIAL_DEVICE = 500;
+constexpr int IDS_SYSTEM_ERROR = 501;
 
 // The served folder: the menu item, what the window says about it, and its two refusals.
 constexpr int IDS_SERVE_FOLDER = 400;

@@ -6,7 +6,7 @@
 
 std::string LoadString(int nID) {
     static const std::map<int, const char*> kTable{
-        {IDS_ABOUTBOX, "&About ORV..."},
+        {IDS_ABOUTBOX, "&About Orvendel..."},
         {IDS_CONNECT, "&Connect"},
         {IDS_DISCONNECT, "Dis&connect"},
         {IDS_PORT_IN_USE, "COM port is in use by another application."},
@@ -38,9 +38,16 @@ std::string LoadString(int nID) {
         {IDS_FIX_DEVICE_GONE, "The device stopped answering: plug it in again."},
         {IDS_PORT_DEVICE, "%d  %s"},
         {IDS_PORT_NO_DEVICE, "%d  no device"},
-        {IDS_PROGRESS, "%s [%s] %3d%% %6d cps %d:%02d left"},
+        {IDS_PROGRESS, "%3d%% %6d cps %d:%02d left"},
         {IDS_PORT_NUMBER, "port %d"},
         {IDS_PORT_ADAPTER, "%d  %s  (%s)"},
+        {IDS_SERVE_LINE_GONE,
+         "The serial device stopped answering: check the cable, or plug the adapter in again."},
+        {IDS_FIX_NOT_SERIAL_DEVICE,
+         "Name a serial device: --list-ports shows them, /dev/serial/by-id/ holds stable names."},
+        {IDS_USAGE_HINT, "Run with --help for usage."},
+        {IDS_NOT_SERIAL_DEVICE, "Not a serial device."},
+        {IDS_SYSTEM_ERROR, "%s (%s, error %d)."},
         {IDS_SERVE_FOLDER, "Serve folder\u2026"},
         {IDS_SERVED_FOLDER, "Serving %s"},
         {IDS_FOLDER_BUSY,

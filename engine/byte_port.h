@@ -36,4 +36,7 @@ public:
     virtual bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) = 0;
     // Returns once every byte written so far has left the port.
     virtual bool Flush() = 0;
+    // The line's speed in bit/s, which bounds the rates a transfer shows; 0 for a line without
+    // one (in memory).
+    virtual std::int32_t LineRate() const { return 0; }
 };

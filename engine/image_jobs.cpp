@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/transfer_rate.h"
 #include "engine/transfer_engine.h"
 
 namespace {
@@ -102,6 +103,7 @@ bool CTransferEngine::MoveChunk(int nChunk, SectorMover move) {
             if (m_bRunning == 0) {
                 return false;
             }
+            ++m_nSectorsMoved;
             const int progress = protocol::ProgressValue(nChunk, track, sector);
             PostNotification(m_hWndNotify, WM_ENGINE_PROGRESS,
                              static_cast<std::uintptr_t>(progress));
@@ -172,6 +174,7 @@ void CTransferEngine::SendImage() {
     }
 
     WriteByte(kStatusGoAhead);
+    m_nSectorsMoved = 0;
     const std::int64_t start = m_clock();
     bool readFailed = false;
     std::uint8_t transferStatus = 0;
@@ -213,6 +216,7 @@ void CTransferEngine::ReceiveImage() {
     bool writeFailed = false;
 
     WriteByte(kStatusGoAhead);
+    m_nSectorsMoved = 0;
     const std::int64_t start = m_clock();
     std::uint8_t transferStatus = 0;
     if (WaitForAck() && ReceiveChunks(file, &writeFailed)) {
@@ -224,10 +228,13 @@ void CTransferEngine::ReceiveImage() {
     FinishTransfer(false, start, transferStatus != 0 || writeFailed || !synced || !closed);
 }
 
+// The rate is what crossed the line (the whole image, or the sectors before an abort) over the
+// time it took to the millisecond, never more than the line carries.
 void CTransferEngine::FinishTransfer(bool bSend, std::int64_t start, bool bWithErrors) {
-    const std::int64_t elapsed = std::max<std::int64_t>(0, m_clock() - start);
-    // The full image size over at least one second, also for an aborted transfer.
-    const auto rate = static_cast<int>(kImageBytes / std::max<std::int64_t>(1, elapsed));
+    const std::int64_t elapsedMs = std::max<std::int64_t>(0, m_clock() - start);
+    const std::int64_t elapsed = elapsedMs / 1000;
+    const std::int64_t bytesMoved = std::int64_t{m_nSectorsMoved} * protocol::kSectorBytes;
+    const auto rate = static_cast<int>(TransferRate(bytesMoved, elapsedMs, m_pPort->LineRate()));
     const SummaryFormats& formats = bSend ? kSendFormats : kReceiveFormats;
     const char* format = m_bRunning == 0 ? formats.aborted
                          : bWithErrors   ? formats.withErrors

@@ -16,9 +16,9 @@ const CTransferEngine::TransferJob kReceiveImageJob = &CTransferEngine::ReceiveI
 // Room for the longest stretch the jobs write before they read: a page of the listing.
 constexpr std::size_t kOutputReserve = 4096;
 
-std::int64_t SteadySeconds() {
+std::int64_t SteadyMilliseconds() {
     using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ std::int64_t SteadySeconds() {
 CTransferEngine::CTransferEngine(BytePort* pPort) : CTransferEngine(pPort, nullptr) {}
 
 CTransferEngine::CTransferEngine(BytePort* pPort, WorkingDirectory* pDirectory)
-    : m_pPort(pPort), m_pDirectory(pDirectory), m_clock(SteadySeconds) {
+    : m_pPort(pPort), m_pDirectory(pDirectory), m_clock(SteadyMilliseconds) {
     if (m_pDirectory == nullptr) {
         m_ownedDirectory = MakeSystemDirectory();
         m_pDirectory = m_ownedDirectory.get();

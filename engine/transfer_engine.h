@@ -21,7 +21,7 @@ class CTransferEngine {
 public:
     using TransferJob = void (CTransferEngine::*)();
 
-    // Reads the time in whole seconds; the summaries measure a transfer with it.
+    // Reads the time in milliseconds; the summaries measure a transfer with it.
     using Clock = std::function<std::int64_t()>;
 
     // Starts the worker; it waits idle for the first command. The jobs work in the process's
@@ -115,6 +115,8 @@ private:
     void SendEntries(const std::vector<std::string>& entries, std::size_t headerLength);
     void SendSpaces(int count);
 
+    // Sectors of the transfer under way that have crossed the line whole.
+    int m_nSectorsMoved = 0;
     // Packets received in a row that no run made shorter than announced.
     int m_nDensePackets = 0;
     std::unique_ptr<WorkingDirectory> m_ownedDirectory;

@@ -8,11 +8,12 @@
 
 // The codes the window names. Any other code is the system's own error number.
 enum NamedDeviceError : std::uint32_t {
-    kErrorFileNotFound = 2,      // "No such COM port"
-    kErrorAccessDenied = 5,      // "in use by another application"
-    kErrorNotEnoughMemory = 8,   // no queue storage
-    kErrorGenFailure = 31,       // a device that has gone away
-    kErrorInvalidParameter = 87  // a setting the device refuses
+    kErrorFileNotFound = 2,       // "No such COM port"
+    kErrorAccessDenied = 5,       // "in use by another application"
+    kErrorNotEnoughMemory = 8,    // no queue storage
+    kErrorGenFailure = 31,        // a device that has gone away
+    kErrorInvalidParameter = 87,  // a setting the device refuses
+    kErrorBadDevice = 1200        // a path that names no serial device
 };
 
 class [[nodiscard]] DeviceError {
@@ -26,20 +27,26 @@ public:
     // adapter, a hung-up line, a pseudo-terminal not yet unlocked) answers EIO, whose number 5
     // would read as "in use": it is reported as a failing device, 31. Anything else: the
     // system's own number.
-    static constexpr DeviceError FromSystem(int error) {
-        switch (error) {
-            case ENOENT:
-            case ENODEV:
-            case ENXIO:
-            case ENOTDIR:
-                return kErrorFileNotFound;
-            case EBUSY:
-                return kErrorAccessDenied;
-            case EIO:
-                return kErrorGenFailure;
-            default:
-                return DeviceError(static_cast<std::uint32_t>(error));
-        }
+    // The call that failed ("open", a static text) is kept with the error number, so that the
+    // user reads what the system said.
+    static constexpr DeviceError FromSystem(int error, const char* call = nullptr) {
+        DeviceError named = CodeForSystemError(error);
+        named.m_systemError = error;
+        named.m_call = call;
+        return named;
+    }
+
+    // A named code for what the system reported as `error` from `call`.
+    static constexpr DeviceError Named(NamedDeviceError code, int error, const char* call) {
+        DeviceError named(code);
+        named.m_systemError = error;
+        named.m_call = call;
+        return named;
+    }
+
+    // The error of the system call that just failed.
+    static DeviceError LastSystemError(const char* call = nullptr) {
+        return FromSystem(errno, call);
     }
 
     // A Windows error number: a path that names nothing is no such device (3 is Windows'
@@ -62,15 +69,34 @@ public:
         }
     }
 
-    // The error of the system call that just failed.
-    static DeviceError LastSystemError() { return FromSystem(errno); }
-
     constexpr bool Ok() const { return m_code == 0; }
     // 0 on success.
     constexpr std::uint32_t Code() const { return m_code; }
+    // The system's own error number (errno); 0 when the error did not come from the system.
+    constexpr int SystemError() const { return m_systemError; }
+    // The system call that failed; null when not known.
+    constexpr const char* Call() const { return m_call; }
 
 private:
     constexpr explicit DeviceError(std::uint32_t code) : m_code(code) {}
 
+    static constexpr DeviceError CodeForSystemError(int error) {
+        switch (error) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO:
+            case ENOTDIR:
+                return kErrorFileNotFound;
+            case EBUSY:
+                return kErrorAccessDenied;
+            case EIO:
+                return kErrorGenFailure;
+            default:
+                return DeviceError(static_cast<std::uint32_t>(error));
+        }
+    }
+
     std::uint32_t m_code;
+    int m_systemError = 0;
+    const char* m_call = nullptr;
 };

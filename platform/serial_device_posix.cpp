@@ -58,14 +58,15 @@ public:
 
     DeviceError Acquire() {
         if (!isatty(device.Get())) {
-            return kErrorFileNotFound;
+            return kErrorBadDevice;
         }
         if (flock(device.Get(), LOCK_EX | LOCK_NB) != 0) {
-            return errno == EWOULDBLOCK ? kErrorAccessDenied : DeviceError::LastSystemError();
+            return errno == EWOULDBLOCK ? kErrorAccessDenied
+                                        : DeviceError::LastSystemError("flock");
         }
         locked = true;
         if (ioctl(device.Get(), TIOCEXCL) != 0) {
-            return DeviceError::LastSystemError();
+            return DeviceError::LastSystemError("ioctl TIOCEXCL");
         }
         exclusive = true;
         SetLowLatency();
@@ -217,7 +218,7 @@ private:
         wake = CFileDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         epoll = CFileDescriptor(epoll_create1(EPOLL_CLOEXEC));
         if (!wake.IsValid() || !epoll.IsValid()) {
-            return DeviceError::LastSystemError();
+            return DeviceError::LastSystemError(wake.IsValid() ? "epoll_create1" : "eventfd");
         }
         // Edge-triggered on the device: a wait reports characters received since the previous
         // wait, not bytes left in the driver while the queue is full.
@@ -229,7 +230,7 @@ private:
         onWake.data.fd = wake.Get();
         if (epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, device.Get(), &onDevice) != 0 ||
             epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &onWake) != 0) {
-            return DeviceError::LastSystemError();
+            return DeviceError::LastSystemError("epoll_ctl");
         }
         return DeviceError::Success();
     }
@@ -283,7 +284,7 @@ DeviceError PosixSerialDevice::OpenPath(const std::string& path) {
     auto line = std::make_shared<OpenLine>();
     line->device = CFileDescriptor(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!line->device.IsValid()) {
-        return DeviceError::LastSystemError();
+        return DeviceError::LastSystemError("open");
     }
     if (const DeviceError error = line->Acquire(); !error.Ok()) {
         return error;

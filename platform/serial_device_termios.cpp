@@ -87,7 +87,7 @@ std::uint8_t ByteSize(tcflag_t cflag) {
 DeviceError ReadTermiosSettings(int fd, LineSettings* pSettings) {
     termios2 tio{};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return DeviceError::LastSystemError();
+        return DeviceError::LastSystemError("ioctl TCGETS2");
     }
     pSettings->dwBaudRate = tio.c_ospeed;
     pSettings->byteSize = ByteSize(tio.c_cflag);
@@ -101,7 +101,7 @@ DeviceError ReadTermiosSettings(int fd, LineSettings* pSettings) {
 DeviceError WriteTermiosSettings(int fd, const LineSettings& settings) {
     termios2 tio{};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return DeviceError::LastSystemError();
+        return DeviceError::LastSystemError("ioctl TCGETS2");
     }
     if (settings.dwBaudRate == 0 || !SetFraming(&tio, settings)) {
         return kErrorInvalidParameter;
@@ -109,12 +109,15 @@ DeviceError WriteTermiosSettings(int fd, const LineSettings& settings) {
     SetRawMode(&tio);
     SetRate(&tio, settings.dwBaudRate);
     if (ioctl(fd, TCSETS2, &tio) != 0) {
-        return DeviceError::LastSystemError();
+        return DeviceError::LastSystemError("ioctl TCSETS2");
     }
     termios2 actual{};
     if (ioctl(fd, TCGETS2, &actual) != 0) {
-        return DeviceError::LastSystemError();
+        return DeviceError::LastSystemError("ioctl TCGETS2");
     }
-    return RateCloseEnough(actual.c_ospeed, settings.dwBaudRate) ? DeviceError::Success()
-                                                                 : kErrorInvalidParameter;
+    // The driver took another rate than asked: the rate is refused as the system refuses an
+    // argument it cannot use.
+    return RateCloseEnough(actual.c_ospeed, settings.dwBaudRate)
+               ? DeviceError::Success()
+               : DeviceError::Named(kErrorInvalidParameter, EINVAL, "ioctl TCSETS2");
 }

@@ -56,6 +56,8 @@ bool CSerialPort::Check(const char* szCall, DeviceError error) {
     }
     m_dwLastError = error.Code();
     m_strFailedCall = szCall;
+    m_nSystemError = error.SystemError();
+    m_strSystemCall = error.Call() != nullptr ? error.Call() : "";
     return false;
 }
 
@@ -132,6 +134,7 @@ bool CSerialPort::ConfigureRate(std::int32_t nSpeed) {
     }
     constexpr std::uint64_t kBitNsPerByte = 10ULL * 1'000'000'000;
     m_nByteTimeNs = static_cast<std::uint32_t>(kBitNsPerByte / settings.dwBaudRate);
+    m_nLineRate = RateToValue(settings.dwBaudRate);
     return true;
 }
 
@@ -148,12 +151,23 @@ bool CSerialPort::Close() {
            Check("PurgeComm", m_device->Purge()) && Check("CloseHandle", m_device->Close());
 }
 
+// Where the system named the call that failed, its own words and number say what happened; a
+// port number without a device, a device held by another and a path that is no serial device
+// have words of the program's own.
 std::string CSerialPort::ErrorText() const {
+    if (!m_strSystemCall.empty() && m_dwLastError != kErrorAccessDenied) {
+        const std::string reason =
+            std::error_code(m_nSystemError, std::generic_category()).message();
+        return FormatString(IDS_SYSTEM_ERROR, reason.c_str(), m_strSystemCall.c_str(),
+                            m_nSystemError);
+    }
     switch (m_dwLastError) {
         case kErrorFileNotFound:
             return LoadString(IDS_NO_SUCH_PORT);
         case kErrorAccessDenied:
             return LoadString(IDS_PORT_IN_USE);
+        case kErrorBadDevice:
+            return LoadString(IDS_NOT_SERIAL_DEVICE);
         default: {
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "ERROR 0x%08x from ", m_dwLastError);

@@ -63,6 +63,8 @@ public:
     bool WriteText(const char* s);
     bool Flush() override;
     bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
+    // The rate the line was last set to; 0 before the first Open.
+    std::int32_t LineRate() const override { return m_nLineRate.load(); }
     // Forgets every received byte nobody has taken, in the queue and in the driver, so the
     // next byte looked at is the first to arrive from now on. For the one consumer, while it
     // is not reading (a Reset calls it once the job has stopped). Connected or not.
@@ -76,6 +78,10 @@ public:
     std::uint32_t m_nNotifyMsg = WM_SERIAL_DATA;
     std::string m_strFailedCall;
     std::uint32_t m_dwLastError = 0;
+    // What the system said of the failure, where it said it: its error number and the call
+    // that failed ("open"); 0 and empty otherwise.
+    int m_nSystemError = 0;
+    std::string m_strSystemCall;
     CRingBuffer m_rxQueue;
 
 private:
@@ -143,6 +149,8 @@ private:
     std::atomic<std::uint64_t> m_nMarkEnd{0};
     // The time one byte takes on the line at the configured rate (ten bits a byte).
     std::atomic<std::uint32_t> m_nByteTimeNs{0};
+    // The rate in bit/s; the worker reads it for a transfer's summary.
+    std::atomic<std::int32_t> m_nLineRate{0};
     // Set once the reader has reported the device gone; cleared by Open.
     std::atomic<bool> m_bLineGone{false};
     // A sleeping consumer waits on m_arrival; the reader takes m_arrivalMutex between queueing

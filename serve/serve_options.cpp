@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/resource.h"
+#include "base/string_table.h"
 #include "base/version.h"
 #include "platform/serial_device_names.h"
 #include "serial/serial_port.h"
@@ -49,8 +51,9 @@ std::string CheckNumber(const std::string& text) {
     return "'" + text + "' is neither a port number 1 to 9 nor a supported rate";
 }
 
-ParseOutcome Refuse(const std::string& reason, const CLI::App& app, std::ostream& err) {
-    err << kProgram << ": " << reason << "\n" << app.help();
+// One line for the reason and one for where the usage is: the whole usage would bury the reason.
+ParseOutcome Refuse(const std::string& reason, std::ostream& err) {
+    err << kProgram << ": " << reason << "\n" << LoadString(IDS_USAGE_HINT) << "\n";
     return ParseOutcome::kBadUsage;
 }
 
@@ -65,9 +68,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::string speed = std::to_string(options->speed);
-    app.add_option("--port", options->port,
-                   "Port number 1-9 (ORVENDEL_COM<n>, else the n-th serial port; see "
-                   "--list-ports) or a device path such as /dev/ttyUSB0")
+    app.add_option("--port", options->port, "Port 1-9 (see --list-ports) or a device path")
         ->type_name("N|DEVICE")
         ->check(CLI::Validator(CheckPort, ""))
         ->capture_default_str();
@@ -80,9 +81,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
         ->capture_default_str();
     std::vector<std::string> numbers;
-    app.add_option("numbers", numbers,
-                   "The window's form, for the same command line: a number below 10 is the "
-                   "port, 10 or more the speed")
+    app.add_option("numbers", numbers, "The window's form: below 10 a port, else a speed")
         ->type_name("N|RATE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::Validator(CheckNumber, ""));
@@ -96,13 +95,13 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         app.exit(e, out, err);
         return ParseOutcome::kDone;
     } catch (const CLI::ParseError& e) {
-        return Refuse(e.what(), app, err);
+        return Refuse(e.what(), err);
     }
     for (const std::string& number : numbers) {
         const bool bPort = std::stol(number) < kFirstSpeed;
         if (const std::string reason = bPort ? CheckPort(number) : CheckRate(number);
             !reason.empty()) {
-            return Refuse(reason, app, err);
+            return Refuse(reason, err);
         }
         (bPort ? options->port : speed) = number;
     }

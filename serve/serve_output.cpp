@@ -1,5 +1,7 @@
 #include "serve/serve_output.h"
 
+#include "platform/terminal_width.h"
+
 namespace {
 
 // Back to the start of the line and clear it.
@@ -9,6 +11,10 @@ constexpr const char* kEraseLine = "\r\x1b[K";
 
 CServeOutput::CServeOutput(std::FILE* stream, bool bTerminal)
     : m_stream(stream), m_bTerminal(bTerminal) {}
+
+int CServeOutput::Columns() const {
+    return TerminalWidth(m_stream);
+}
 
 void CServeOutput::Line(const std::string& text) {
     EraseBar();

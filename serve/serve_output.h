@@ -11,6 +11,8 @@ public:
     CServeOutput(std::FILE* stream, bool bTerminal);
 
     bool IsTerminal() const { return m_bTerminal; }
+    // The terminal's width in columns, asked anew each time, so a resized window is followed.
+    int Columns() const;
 
     // Prints one line; a progress bar on show is taken away first and drawn again below it.
     void Line(const std::string& text);

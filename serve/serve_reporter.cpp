@@ -1,14 +1,22 @@
 #include "serve/serve_reporter.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "base/fitted_name.h"
 #include "base/notifications.h"
 #include "base/protocol.h"
 #include "base/resource.h"
 #include "base/string_table.h"
+#include "base/transfer_rate.h"
+#include "serve/terminal_columns.h"
 
 namespace {
 
 constexpr int kSectors = protocol::kImageSectors;
 constexpr int kBarWidth = 20;
+// A bar narrower than this says nothing the percentage does not; the line goes without it.
+constexpr int kShortestBar = 5;
 // A terminal redraws the bar at most this often; the last sector always shows.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 
@@ -17,20 +25,41 @@ std::string TextAt(std::uintptr_t lParam) {
     return lParam == 0 ? std::string() : std::string(reinterpret_cast<const char*>(lParam));
 }
 
+// A terminal line of so many columns.
+class TerminalRoom : public TextRoom {
+public:
+    explicit TerminalRoom(std::size_t columns) : m_columns(columns) {}
+    bool Fits(const std::string& text) const override { return TerminalColumns(text) <= m_columns; }
+
+private:
+    const std::size_t m_columns;
+};
+
 }  // namespace
 
 std::string ProgressBarText(const std::string& fileName, int p,
-                            std::chrono::steady_clock::duration elapsed) {
+                            std::chrono::steady_clock::duration elapsed, const ProgressRoom& room) {
     const int sectorsDone = p + 1;
-    const long bytesDone = static_cast<long>(sectorsDone) * protocol::kSectorBytes;
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    const long rate = seconds > 0 ? static_cast<long>(bytesDone / seconds) : 0;
-    const long secondsLeft = rate > 0 ? (protocol::kImageBytes - bytesDone) / rate : 0;
-    const int filled = sectorsDone * kBarWidth / kSectors;
-    const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '-');
-    return FormatString(IDS_PROGRESS, fileName.c_str(), bar.c_str(), sectorsDone * 100 / kSectors,
-                        static_cast<int>(rate), static_cast<int>(secondsLeft / 60),
-                        static_cast<int>(secondsLeft % 60));
+    const std::int64_t bytesDone = std::int64_t{sectorsDone} * protocol::kSectorBytes;
+    const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    const std::int64_t rate = ms > 0 ? TransferRate(bytesDone, ms, room.lineRate) : 0;
+    const std::int64_t secondsLeft = rate > 0 ? (protocol::kImageBytes - bytesDone) / rate : 0;
+    const std::string figures =
+        FormatString(IDS_PROGRESS, sectorsDone * 100 / kSectors, static_cast<int>(rate),
+                     static_cast<int>(secondsLeft / 60), static_cast<int>(secondsLeft % 60));
+
+    const std::size_t usable = room.columns > 1 ? static_cast<std::size_t>(room.columns) - 1 : 0;
+    const std::size_t wholeLine =
+        TerminalColumns(fileName) + TerminalColumns(figures) + std::size(" [] ") - 1;
+    const std::size_t spare = usable > wholeLine ? usable - wholeLine : 0;
+    const auto barWidth = static_cast<int>(std::min<std::size_t>(spare, kBarWidth));
+    std::string after = " " + figures;
+    if (barWidth >= kShortestBar) {
+        const int filled = sectorsDone * barWidth / kSectors;
+        after = " [" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]" + after;
+    }
+    const std::string line = FitName({{}, fileName, after}, TerminalRoom(usable));
+    return CutToColumns(line, usable);
 }
 
 bool CServeReporter::Report(std::uint32_t msg, std::uintptr_t lParam, Clock::time_point now) {
@@ -93,7 +122,8 @@ void CServeReporter::ShowProgress(std::uintptr_t lParam, Clock::time_point now) 
         return;
     }
     m_lastDraw = now;
-    m_output.ShowProgress(ProgressBarText(m_fileName, p, now - m_start));
+    m_output.ShowProgress(
+        ProgressBarText(m_fileName, p, now - m_start, {m_output.Columns(), m_nLineRate}));
 }
 
 void CServeReporter::ShowSummary(std::uintptr_t lParam) {

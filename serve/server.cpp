@@ -26,6 +26,8 @@ int FixFor(std::uint32_t dwError) {
             return IDS_FIX_PERMISSION;
         case kErrorGenFailure:
             return IDS_FIX_DEVICE_GONE;
+        case kErrorBadDevice:
+            return IDS_FIX_NOT_SERIAL_DEVICE;
         default:
             return 0;
     }
@@ -58,7 +60,7 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
       m_directory(MakeSystemDirectory(options.dir)),
       m_engine(&m_port, m_directory.get()),
       m_dispatch(&m_engine, &m_port),
-      m_reporter(output) {
+      m_reporter(output, options.speed) {
     m_port.m_hWndNotify = &m_queue;
     m_engine.m_hWndNotify = &m_queue;
 }
@@ -154,7 +156,7 @@ void CServer::OnLineGone() {
     m_engine.Reset();
     m_port.Close();
     HandleEvents();
-    m_output.Line(LoadString(IDS_LINE_GONE));
+    m_output.Line(LoadString(IDS_SERVE_LINE_GONE));
     StartWaiting();
 }
 

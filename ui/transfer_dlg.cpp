@@ -192,8 +192,7 @@ void CTransferDlg::OnInitDialog() {
         m_progress[k]->setRange(0, kBarRange - 1);
         m_progress[k]->setValue(0);
     }
-    m_strStatus = LoadQString(IDS_READY);
-    UpdateData(false);
+    ShowStatus(LoadQString(IDS_READY));
 
     m_port.Init(kQueueSize);
     m_port.m_hWndNotify = &m_notifyTarget;
@@ -315,8 +314,7 @@ void CTransferDlg::OnFocusChanged(QWidget* pOld, QWidget* pNow) {
 }
 
 void CTransferDlg::OnReset() {
-    m_strStatus = LoadQString(IDS_READY);
-    UpdateData(false);
+    ShowStatus(LoadQString(IDS_READY));
     m_engine.Reset();
     // The line starts afresh: what arrived before the Reset is forgotten, so the next byte
     // looked at is the first one sent after it.

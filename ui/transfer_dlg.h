@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "base/fitted_name.h"
 #include "base/message_owner.h"
 #include "base/protocol.h"
 #include "engine/command_dispatch.h"
@@ -126,6 +127,12 @@ private:
     void StartTransfer(std::uintptr_t lParam, int nStatusID);
     void ShowFileError(int nStatusID);
     void ShowSummary(std::uintptr_t lParam);
+    // Puts the text into the status line, its name shortened as much as the line needs, and
+    // the whole text into the line's tooltip.
+    void ShowStatus(const NamedText& text);
+    void ShowStatus(const QString& text);
+    // The tooltip: the whole status text, then the folder being served.
+    void UpdateStatusTip();
     void DispatchNotification(std::uint32_t msg, std::uintptr_t lParam);
     void OnFocusChanged(QWidget* pOld, QWidget* pNow);
     void DestroyWindow();
@@ -133,6 +140,8 @@ private:
     QComboBox* m_portBox = nullptr;
     QComboBox* m_speedBox = nullptr;
     QLabel* m_statusLine = nullptr;
+    // The status text with its name whole, as the tooltip shows it.
+    QString m_strWholeStatus;
     QPushButton* m_btnReset = nullptr;
     QMetaObject::Connection m_focusConnection;
 };

@@ -45,8 +45,12 @@ bool CTransferDlg::ServeFolder(const QString& strFolder) {
     m_strFolder = QDir::cleanPath(info.absoluteFilePath());
     m_engine.SetDirectory(
         std::make_unique<CPosixDirectory>(QFile::encodeName(m_strFolder).toStdString()));
-    m_statusLine->setToolTip(ServingText(m_strFolder));
+    UpdateStatusTip();
     return true;
+}
+
+void CTransferDlg::UpdateStatusTip() {
+    m_statusLine->setToolTip(m_strWholeStatus + QLatin1Char('\n') + ServingText(m_strFolder));
 }
 
 void CTransferDlg::ShowFolderRefused(const QString& strFolder) {

@@ -9,6 +9,7 @@
 #include "base/protocol.h"
 #include "base/resource.h"
 #include "ui/qt_strings.h"
+#include "ui/status_room.h"
 #include "ui/transfer_dlg.h"
 
 namespace {
@@ -83,8 +84,7 @@ void CTransferDlg::OnSerialLineGone(std::uintptr_t lParam) {
         m_notifyTarget.Post(WM_SERIAL_LINE_GONE, lParam);
         return;
     }
-    m_strStatus = LoadQString(IDS_LINE_GONE);
-    UpdateData(false);
+    ShowStatus(LoadQString(IDS_LINE_GONE));
 }
 
 void CTransferDlg::OnEngineSending(std::uintptr_t lParam) {
@@ -98,8 +98,7 @@ void CTransferDlg::OnEngineReceiving(std::uintptr_t lParam) {
 // The title is set after the load, so it names the file even if the job has already ended.
 void CTransferDlg::StartTransfer(std::uintptr_t lParam, int nStatusID) {
     m_strFileName = TextAt(lParam);
-    m_strStatus = FormatQString(nStatusID, m_strFileName.toUtf8().constData());
-    UpdateData(false);
+    ShowStatus(NamedString(nStatusID, m_strFileName.toStdString()));
     setWindowTitle(LoadQString(IDS_APP_TITLE) + QStringLiteral(" - ") + m_strFileName);
 }
 
@@ -117,8 +116,7 @@ void CTransferDlg::OnEngineDiskFull(std::uintptr_t) {
 }
 
 void CTransferDlg::ShowFileError(int nStatusID) {
-    m_strStatus = FormatQString(nStatusID, m_strFileName.toUtf8().constData());
-    UpdateData(false);
+    ShowStatus(NamedString(nStatusID, m_strFileName.toStdString()));
 }
 
 // p = chunk * sectors per chunk + place in chunk; bar k shows chunk k - 1. Values past the
@@ -135,13 +133,11 @@ void CTransferDlg::OnEngineProgress(std::uintptr_t lParam) {
 void CTransferDlg::OnEngineBadCrc(std::uintptr_t lParam) {
     const unsigned track = protocol::TrackOfSectorNumber(lParam);
     const unsigned sector = protocol::SectorOfSectorNumber(lParam);
-    m_strStatus = FormatQString(IDS_BAD_CRC, track, sector);
-    UpdateData(false);
+    ShowStatus(FormatQString(IDS_BAD_CRC, track, sector));
 }
 
 void CTransferDlg::OnEngineBadHeader(std::uintptr_t) {
-    m_strStatus = LoadQString(IDS_BAD_HEADER);
-    UpdateData(false);
+    ShowStatus(LoadQString(IDS_BAD_HEADER));
 }
 
 void CTransferDlg::OnEngineSendDone(std::uintptr_t lParam) {
@@ -151,7 +147,18 @@ void CTransferDlg::OnEngineReceiveDone(std::uintptr_t lParam) {
     ShowSummary(lParam);
 }
 
+// A summary begins with the name the start notification gave.
 void CTransferDlg::ShowSummary(std::uintptr_t lParam) {
-    m_strStatus = TextAt(lParam);
+    ShowStatus(SplitAfterName(TextAt(lParam).toStdString(), m_strFileName.toStdString()));
+}
+
+void CTransferDlg::ShowStatus(const NamedText& text) {
+    m_strStatus = QString::fromStdString(FitName(text, CStatusRoom(m_statusLine)));
+    m_strWholeStatus = QString::fromStdString(text.Whole());
+    UpdateStatusTip();
     UpdateData(false);
+}
+
+void CTransferDlg::ShowStatus(const QString& text) {
+    ShowStatus(NamedText{text.toStdString(), {}, {}});
 }

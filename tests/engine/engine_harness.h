@@ -73,7 +73,7 @@ public:
     // WM_ENGINE_JOB_ENDED, so that the posts are complete.
     bool WaitUntilIdle();
 
-    // A clock that gives these readings in turn, then the last one again.
+    // A clock that gives these readings (milliseconds) in turn, then the last one again.
     void SetClockReadings(std::vector<std::int64_t> readings);
 
     MemoryLine line;

@@ -86,7 +86,7 @@ TEST(ImageEdgesTest, AShortChunkWriteMovesNoOtherChunk) {
     EXPECT_TRUE(dir.ReadFile("NEW.DSK") == expected) << "a chunk landed at the wrong offset";
     ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_RECEIVING, "NEW.DSK", 0, {},
                         protocol::kImageBytes / protocol::kSectorBytes - 1, WM_ENGINE_RECEIVE_DONE,
-                        "NEW.DSK received WITH ERRORS in 0:00 (143360 cps).");
+                        "NEW.DSK received WITH ERRORS in 0:00 (143360000 cps).");
 }
 
 // Watches one path for opens.

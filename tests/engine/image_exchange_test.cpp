@@ -71,7 +71,7 @@ TEST(ImageExchangeTest, FetchSendsTheImageByteForByte) {
         dir.WriteFile(c.fileName, image);
         CPosixDirectory directory(dir.Path());
         EngineHarness harness(&directory);
-        harness.SetClockReadings({1000, 1125});
+        harness.SetClockReadings({1000000, 1125000});
 
         FetchRequest request;
         request.name = c.name;
@@ -110,7 +110,7 @@ TEST(ImageExchangeTest, ReceiveStoresTheImageByteForByte) {
          0x00,
          0,
          {},
-         "NEW.DSK received successfully in 0:00 (143360 cps)."},
+         "NEW.DSK received successfully in 0:00 (143360000 cps)."},
         {"damaged packets and stray bytes",
          {"NEW.DSK"},
          {0x15, 0x41},
@@ -118,7 +118,7 @@ TEST(ImageExchangeTest, ReceiveStoresTheImageByteForByte) {
          0x00,
          2,
          {0, 200, 559},
-         "NEW.DSK received successfully in 0:00 (143360 cps)."},
+         "NEW.DSK received successfully in 0:00 (143360000 cps)."},
         {"14 characters without zero, remote errors",
          {"ABCDEFGHIJ.DSK", false},
          {},
@@ -126,7 +126,7 @@ TEST(ImageExchangeTest, ReceiveStoresTheImageByteForByte) {
          0x05,
          0,
          {},
-         "ABCDEFGHIJ.DSK received WITH ERRORS in 0:00 (143360 cps)."},
+         "ABCDEFGHIJ.DSK received WITH ERRORS in 0:00 (143360000 cps)."},
     };
     for (const ReceiveCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +177,7 @@ TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
         dir.WriteFile("GAME.DSK", image);
         CPosixDirectory directory(dir.Path());
         EngineHarness harness(&directory);
-        harness.SetClockReadings({0, 61});
+        harness.SetClockReadings({0, 61000});
 
         ImageExchangeResult result;
         if (c.command == 'R') {
@@ -209,8 +209,10 @@ TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
 
         const bool send = c.command == 'R';
         const std::string name = send ? "GAME.DSK" : "NEW.DSK";
-        const std::string summary = send ? name + " send ABORTED after 1:01 (2350 cps)."
-                                         : name + " receive ABORTED after 1:01 (2350 cps).";
+        // The rate counts the sectors that crossed before the stop.
+        const int cps = (c.lastProgress + 1) * protocol::kSectorBytes * 1000 / 61000;
+        const std::string summary = name + (send ? " send" : " receive") + " ABORTED after 1:01 (" +
+                                    std::to_string(cps) + " cps).";
         ExpectTransferPosts(harness.target.Posts(), send ? WM_ENGINE_SENDING : WM_ENGINE_RECEIVING,
                             name, 0, {}, c.lastProgress,
                             send ? WM_ENGINE_SEND_DONE : WM_ENGINE_RECEIVE_DONE, summary);
@@ -261,7 +263,7 @@ TEST(ImageExchangeTest, FailedChunkWritesEndWithErrors) {
     ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
     ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_RECEIVING, "NEW.DSK", 0, {},
                         kLastProgress, WM_ENGINE_RECEIVE_DONE,
-                        "NEW.DSK received WITH ERRORS in 0:00 (143360 cps).");
+                        "NEW.DSK received WITH ERRORS in 0:00 (143360000 cps).");
 }
 
 // Hands out image files positioned near their end, as if a file had shrunk after its length
@@ -296,7 +298,7 @@ TEST(ImageExchangeTest, ShortChunkReadsSendZerosAndEndWithErrors) {
               expected.begin());
     EXPECT_TRUE(result.image == expected) << "stale or missing bytes went out";
     ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_SENDING, "GAME.DSK", 0, {}, kLastProgress,
-                        WM_ENGINE_SEND_DONE, "GAME.DSK sent WITH ERRORS in 0:00 (143360 cps).");
+                        WM_ENGINE_SEND_DONE, "GAME.DSK sent WITH ERRORS in 0:00 (143360000 cps).");
 }
 
 }  // namespace

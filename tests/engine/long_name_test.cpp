@@ -127,7 +127,7 @@ TEST(LongNameTest, FourteenCharactersFetchTheOneFileTheyBegin) {
         const std::vector<Bytes> images = Populate(dir, c.entries);
         CPosixDirectory directory(dir.Path());
         EngineHarness harness(&directory);
-        harness.SetClockReadings({1000, 1125});
+        harness.SetClockReadings({1000000, 1125000});
 
         FetchRequest request;
         request.name = c.name;

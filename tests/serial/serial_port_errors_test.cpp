@@ -46,22 +46,33 @@ TEST_F(PortOnPty, ASecondOpenOfAHeldDeviceIsInUse) {
     EXPECT_TRUE(byPath->Open(m_pty.SlavePath(), 9600)) << byPath->ErrorText();
 }
 
-TEST_F(PortOnPty, APathThatIsNoSerialDeviceIsNoSuchPort) {
+// The system's own words for a path that is not there; a file that is there but no terminal is
+// named as no serial device.
+TEST_F(PortOnPty, APathThatIsNoSerialDeviceSaysWhy) {
     TempDir dir;
     dir.WriteFile("plain", {});
     const std::string regularFile = dir.PathOf("plain");
-    for (const std::string& path :
-         {std::string("/dev/orvendel-missing"), regularFile, regularFile + "/below-a-file"}) {
-        SCOPED_TRACE(path);
-        setenv("ORVENDEL_COM3", path.c_str(), 1);
+    const struct {
+        std::string path;
+        std::uint32_t code;
+        const char* text;
+    } cases[] = {
+        {"/dev/orvendel-missing", kErrorFileNotFound, "No such file or directory (open, error 2)."},
+        {regularFile, kErrorBadDevice, "Not a serial device."},
+        {"/dev/null", kErrorBadDevice, "Not a serial device."},
+        {regularFile + "/below-a-file", kErrorFileNotFound, "Not a directory (open, error 20)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        setenv("ORVENDEL_COM3", c.path.c_str(), 1);
         const int descriptorsBefore = CountOpenDescriptors();
         auto port = MakePort();
         EXPECT_FALSE(port->Open(3, 9600));
         EXPECT_EQ(port->m_strFailedCall, "CreateFile");
-        EXPECT_EQ(port->m_dwLastError, 2u);
-        EXPECT_EQ(port->ErrorText(), kNoSuchPort);
-        EXPECT_FALSE(port->Open(path, 9600));
-        EXPECT_EQ(port->m_dwLastError, 2u);
+        EXPECT_EQ(port->m_dwLastError, c.code);
+        EXPECT_EQ(port->ErrorText(), c.text);
+        EXPECT_FALSE(port->Open(c.path, 9600));
+        EXPECT_EQ(port->m_dwLastError, c.code);
         EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
     }
     unsetenv("ORVENDEL_COM3");
@@ -116,6 +127,19 @@ TEST_F(PortOnPty, AFailingStepOfOpenLeavesThePortClosedWithNothingHeld) {
         // The text depends on the code alone.
         {"SetCommTimeouts", 1, kErrorAccessDenied, kInUse},
         {"SetupComm", 1, kErrorFileNotFound, kNoSuchPort},
+        // Where the device layer names the system call, the system's words and number show.
+        {"CreateFile", 1, DeviceError::FromSystem(EACCES, "open"),
+         "Permission denied (open, error 13)."},
+        {"CreateFile", 1, DeviceError::FromSystem(ENOENT, "open"),
+         "No such file or directory (open, error 2)."},
+        {"CreateFile", 1, DeviceError::FromSystem(EIO, "open"),
+         "Input/output error (open, error 5)."},
+        {"CreateFile", 1, DeviceError::FromSystem(EBUSY, "ioctl TIOCEXCL"), kInUse},
+        {"CreateFile", 1, kErrorBadDevice, "Not a serial device."},
+        {"GetCommState", 1, DeviceError::FromSystem(ENOTTY, "ioctl TCGETS2"),
+         "Inappropriate ioctl for device (ioctl TCGETS2, error 25)."},
+        {"SetCommState", 1, DeviceError::Named(kErrorInvalidParameter, EINVAL, "ioctl TCSETS2"),
+         "Invalid argument (ioctl TCSETS2, error 22)."},
     };
     for (const InjectedFailure& failure : failures) {
         SCOPED_TRACE(failure.text);
@@ -198,7 +222,8 @@ TEST(SerialPortReport, TheOwnerIsShownTheTextAndANullOwnerNothing) {
 }
 
 // A device that has gone away answers EIO. On every path it reads as a failing device (31,
-// shown with its code and the failed call), never as 5, "in use by another application".
+// shown in the system's words with the call that failed), never as 5, "in use by another
+// application".
 TEST_F(PortOnPty, ADeviceThatHasGoneAwayIsAFailingDeviceOnEveryPath) {
     // Opening: a pseudo-terminal that its master has not unlocked yet answers EIO.
     CFileDescriptor locked(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -209,7 +234,7 @@ TEST_F(PortOnPty, ADeviceThatHasGoneAwayIsAFailingDeviceOnEveryPath) {
     auto port = MakePort();
     EXPECT_FALSE(port->Open(lockedPath, 9600));
     EXPECT_EQ(port->m_dwLastError, 31u);
-    EXPECT_EQ(port->ErrorText(), "ERROR 0x0000001f from CreateFile");
+    EXPECT_EQ(port->ErrorText(), "Input/output error (open, error 5).");
 
     // Reading and writing the line settings of a line that has hung up.
     std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();

@@ -202,7 +202,7 @@ TEST_F(PortOnPty, AnAdapterThatGoesAwayLeavesAnIdleReaderAndAWorkingDisconnect) 
     EXPECT_LT(Clock::now() - start, 1s);
     // The adapter is gone for good: its device no longer exists.
     EXPECT_FALSE(port->Open(1, 9600));
-    EXPECT_EQ(port->ErrorText(), "No such COM port on this system.");
+    EXPECT_EQ(port->ErrorText(), "No such file or directory (open, error 2).");
 }
 
 // After a Disconnect during a job the worker still polls the queue; a reconnect empties the

@@ -103,4 +103,15 @@ TEST(ServeOptions, HelpAndVersionArePrintedWithoutServing) {
     }
 }
 
+// The help reads on an 80-column terminal without a line wrapped.
+TEST(ServeOptions, HelpFitsEightyColumns) {
+    ServeOptions options;
+    std::string out;
+    ASSERT_EQ(Parse({"--help"}, &options, &out), ParseOutcome::kDone);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
 }  // namespace

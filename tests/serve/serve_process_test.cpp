@@ -130,13 +130,15 @@ struct BadArguments {
 
 class BadArgumentsTest : public testing::TestWithParam<BadArguments> {};
 
-TEST_P(BadArgumentsTest, ExitTwoWithAReasonNamingTheValueAndTheUsage) {
+// One line for the reason, one pointing at --help: the usage itself would bury the reason.
+TEST_P(BadArgumentsTest, ExitTwoWithOneLineNamingTheValueAndWhereTheUsageIs) {
     ServeProcess serve(GetParam().args);
     EXPECT_EQ(serve.WaitExit(), 2);
     const std::vector<std::string> lines = Lines(serve.Err());
-    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.size(), 2u) << serve.Err();
+    EXPECT_EQ(lines[0].rfind("orvendel-serve: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(GetParam().named), std::string::npos) << lines[0];
-    EXPECT_NE(serve.Err().find("Usage: orvendel-serve"), std::string::npos) << serve.Err();
+    EXPECT_EQ(lines[1], "Run with --help for usage.");
     EXPECT_EQ(serve.Out(), "");
 }
 
@@ -172,11 +174,14 @@ TEST_F(ServeOverPty, APortThatCannotBeOpenedExitsOneSayingWhyAndWhatToDo) {
     } cases[] = {
         {{"--port", missing},
          {},
-         "Can't open " + missing + ": No such COM port on this system. Check the device path"},
-        {{"--port", notATerminal}, {}, "Can't open " + notATerminal + ": No such COM port"},
+         "Can't open " + missing +
+             ": No such file or directory (open, error 2). Check the device path"},
+        {{"--port", notATerminal},
+         {},
+         "Can't open " + notATerminal + ": Not a serial device. Name a serial device"},
         {{"--port", "3"},
          {"ORVENDEL_COM3=" + missing},
-         "Can't open " + missing + ": No such COM port"},
+         "Can't open " + missing + ": No such file or directory (open, error 2)."},
         {{"--port", far.Path()},
          {},
          "Can't open " + far.Path() +
@@ -226,7 +231,7 @@ TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
     const std::vector<std::string> lines = Lines(serve.Out());
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[lines.size() - 3].rfind("GAME.DSK send ABORTED after ", 0), 0u);
-    EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_LINE_GONE));
+    EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_SERVE_LINE_GONE));
 
     far = std::make_unique<FarEnd>(link);
     ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 2; }, 2s))

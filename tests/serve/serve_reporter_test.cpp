@@ -2,12 +2,18 @@
 // a progress bar only on a terminal.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "base/notifications.h"
 #include "serve/serve_reporter.h"
+#include "serve/terminal_columns.h"
 
 namespace {
 
@@ -100,20 +106,91 @@ TEST(ServeReporter, OnATerminalTheBarIsRedrawnInPlaceAndMakesWayForLines) {
     reporter.Report(WM_ENGINE_PROGRESS, 559, start + 50s);
     reporter.Report(WM_ENGINE_SEND_DONE, Address(kSummary), start + 50s);
 
-    const std::string bar1 = ProgressBarText("GAME.DSK", 111, 10s);
-    const std::string bar2 = ProgressBarText("GAME.DSK", 559, 50s);
+    const ProgressRoom room{captured.output.Columns(), 0};
+    const std::string bar1 = ProgressBarText("GAME.DSK", 111, 10s, room);
+    const std::string bar2 = ProgressBarText("GAME.DSK", 559, 50s, room);
     EXPECT_EQ(captured.Text(), "Sending GAME.DSK\n" + bar1 +
                                    "\r\x1b[KTrack $22, sector $F: bad CRC\n" + bar1 + "\r\x1b[K" +
                                    bar2 + "\r\x1b[K" + kSummary + "\n");
 }
 
 TEST(ServeReporter, TheBarShowsFilePercentRateAndTimeLeft) {
+    const ProgressRoom room{80, 0};
     // 112 sectors (28,672 bytes) in 10 s: 2,867 cps, 114,688 bytes left: 40 s.
-    EXPECT_EQ(ProgressBarText("GAME.DSK", 111, 10s),
+    EXPECT_EQ(ProgressBarText("GAME.DSK", 111, 10s, room),
               "GAME.DSK [####----------------]  20%   2867 cps 0:40 left");
-    EXPECT_EQ(ProgressBarText("GAME.DSK", 559, 50s),
+    EXPECT_EQ(ProgressBarText("GAME.DSK", 559, 50s, room),
               "GAME.DSK [####################] 100%   2867 cps 0:00 left");
-    EXPECT_EQ(ProgressBarText("A", 0, 0s), "A [--------------------]   0%      0 cps 0:00 left");
+    EXPECT_EQ(ProgressBarText("A", 0, 0s, room),
+              "A [--------------------]   0%      0 cps 0:00 left");
+    // 28,672 bytes in 10.9 s: 2,630 cps, where whole seconds would have made it 2,867.
+    EXPECT_EQ(ProgressBarText("GAME.DSK", 111, 10900ms, room),
+              "GAME.DSK [####----------------]  20%   2630 cps 0:43 left");
+}
+
+// The whole image in 10.9 s would be 13,152 cps; a 115,200 bit/s line carries 11,520.
+TEST(ServeReporter, NoRateExceedsWhatTheLineCarries) {
+    EXPECT_EQ(ProgressBarText("GAME.DSK", 559, 10900ms, {80, 115200}),
+              "GAME.DSK [####################] 100%  11520 cps 0:00 left");
+    EXPECT_EQ(ProgressBarText("GAME.DSK", 559, 10900ms, {80, 0}),
+              "GAME.DSK [####################] 100%  13152 cps 0:00 left");
+}
+
+std::string NameOf(std::size_t length) {
+    std::string name = "Very Long Adventure Game Title (1984)(Publisher)(Disk 1 of 2)";
+    while (name.size() < length) {
+        name += " and more";
+    }
+    return length < 5 ? name.substr(0, length) : name.substr(0, length - 4) + ".dsk";
+}
+
+// At each width the line leaves the last column free and keeps the figures whole; a name that
+// fits stays whole, a longer one keeps its beginning and its extension around an ellipsis.
+TEST(ServeReporter, TheProgressLineNeverExceedsTheTerminal) {
+    const std::string figures = "  20%   2630 cps 0:43 left";
+    for (const int width : {40, 80, 200}) {
+        for (const std::size_t length : {1, 47, 200}) {
+            const std::string name = NameOf(length);
+            SCOPED_TRACE(std::to_string(width) + " columns, " + name);
+            const std::string line = ProgressBarText(name, 111, 10900ms, {width, 0});
+            EXPECT_LT(TerminalColumns(line), static_cast<std::size_t>(width));
+            ASSERT_GE(line.size(), figures.size());
+            EXPECT_EQ(line.substr(line.size() - figures.size()), figures);
+            const std::size_t nameEnd = std::min(line.find(" ["), line.size() - figures.size());
+            const std::string shownName = line.substr(0, nameEnd);
+            if (length + figures.size() < static_cast<std::size_t>(width)) {
+                EXPECT_EQ(shownName, name);
+                continue;
+            }
+            // Shortened, and only as much as needed: the line fills every column but the last.
+            EXPECT_EQ(TerminalColumns(line), static_cast<std::size_t>(width) - 1);
+            const std::size_t ellipsis = shownName.find("\u2026");
+            ASSERT_NE(ellipsis, std::string::npos) << line;
+            const std::string head = shownName.substr(0, ellipsis);
+            const std::string tail = shownName.substr(ellipsis + std::strlen("\u2026"));
+            EXPECT_FALSE(head.empty());
+            EXPECT_EQ(name.rfind(head, 0), 0u);
+            EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+            EXPECT_EQ(tail.substr(tail.size() - 4), ".dsk");
+        }
+    }
+}
+
+// The width comes from the terminal itself, asked anew at each redraw, so a resize is followed.
+TEST(ServeReporter, TheWidthIsTheTerminalsOwn) {
+    winsize size{24, 40, 0, 0};
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::FILE* stream = fdopen(slave, "w");
+    ASSERT_NE(stream, nullptr);
+    CServeOutput output(stream, true);
+    EXPECT_EQ(output.Columns(), 40);
+    size.ws_col = 132;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(output.Columns(), 132);
+    std::fclose(stream);
+    close(master);
 }
 
 }  // namespace

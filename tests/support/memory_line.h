@@ -22,6 +22,9 @@ public:
     // Bytes the remote end has sent that the program has not taken yet.
     std::size_t PendingForProgram() const;
 
+    // The speed in bit/s the line tells the engine it runs at; 0, none, unless a test sets one.
+    std::int32_t m_nLineRate = 0;
+
 private:
     class ProgramEndImpl : public BytePort {
     public:
@@ -30,6 +33,7 @@ private:
         void WaitForInput(std::stop_token stop) override;
         bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
         bool Flush() override { return true; }
+        std::int32_t LineRate() const override { return m_line.m_nLineRate; }
 
     private:
         MemoryLine& m_line;

@@ -96,6 +96,44 @@ QStringList LongestStatusTexts(const QString& name) {
     return texts;
 }
 
+// A name of `length` characters made of `piece` repeated, ending in ".dsk".
+QString NameOf(int length, const QString& piece) {
+    QString name;
+    while (name.size() < length - 4) {
+        name += piece;
+    }
+    return name.left(length - 4) + QStringLiteral(".dsk");
+}
+
+// Whether the label shows the whole of the text, wrapped as it wraps it.
+bool ShowsWhole(const QLabel* label, const QString& text) {
+    const QRect room = label->contentsRect();
+    return room.contains(
+        label->fontMetrics().boundingRect(room, Qt::TextWordWrap | label->alignment(), text));
+}
+
+// One status text that carries the name: how it starts, and what the window is sent to show it.
+struct NamedOutcome {
+    std::uint32_t start;
+    std::uint32_t next;  // 0: the start notification's own text
+    const char* format;  // the text, "%s" for the name
+};
+
+const NamedOutcome kNamedOutcomes[] = {
+    {WM_ENGINE_SENDING, 0, "Sending %s"},
+    {WM_ENGINE_RECEIVING, 0, "Receiving %s"},
+    {WM_ENGINE_SENDING, WM_ENGINE_CANT_OPEN, "ERROR: %s can't be opened."},
+    {WM_ENGINE_SENDING, WM_ENGINE_NOT_IMAGE, "ERROR: %s is not a 140K disk image."},
+    {WM_ENGINE_RECEIVING, WM_ENGINE_FILE_EXISTS, "ERROR: %s already exists."},
+    {WM_ENGINE_RECEIVING, WM_ENGINE_DISK_FULL, "ERROR: %s doesn't fit on disk."},
+    {WM_ENGINE_SENDING, WM_ENGINE_SEND_DONE, "%s sent successfully in 59:59 (143360 cps)."},
+    {WM_ENGINE_SENDING, WM_ENGINE_SEND_DONE, "%s sent WITH ERRORS in 59:59 (143360 cps)."},
+    {WM_ENGINE_SENDING, WM_ENGINE_SEND_DONE, "%s send ABORTED after 59:59 (143360 cps)."},
+    {WM_ENGINE_RECEIVING, WM_ENGINE_RECEIVE_DONE, "%s received successfully in 0:10 (1 cps)."},
+    {WM_ENGINE_RECEIVING, WM_ENGINE_RECEIVE_DONE, "%s received WITH ERRORS in 0:10 (1 cps)."},
+    {WM_ENGINE_RECEIVING, WM_ENGINE_RECEIVE_DONE, "%s receive ABORTED after 0:10 (1 cps)."},
+};
+
 }  // namespace
 
 class NotificationDisplayTest : public QObject {
@@ -116,6 +154,8 @@ private slots:
     void serialDataIgnoredWhileAJobIsSetUntilItEnds();
     void longestTextsFitTheStatusLine_data();
     void longestTextsFitTheStatusLine();
+    void longNamesLeaveTheSentenceWhole_data();
+    void longNamesLeaveTheSentenceWhole();
 };
 
 void NotificationDisplayTest::progressMovesOneBar_data() {
@@ -369,6 +409,78 @@ void NotificationDisplayTest::longestTextsFitTheStatusLine() {
         const QRect needed =
             status->fontMetrics().boundingRect(room, Qt::TextWordWrap | status->alignment(), text);
         QVERIFY2(room.contains(needed), qPrintable(text));
+    }
+}
+
+void NotificationDisplayTest::longNamesLeaveTheSentenceWhole_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("name");
+    const QString accented = QString::fromUtf8("\u00C9t\u00E9 \u00E0 Z\u00FCrich ");
+    const QList<std::pair<const char*, QString>> names = {
+        {"14", QStringLiteral("ABCDEFGHIJ.DSK")},
+        {"40 with spaces", NameOf(40, QStringLiteral("Harbor Pilot "))},
+        {"40 UTF-8", NameOf(40, accented)},
+        {"80 with spaces", NameOf(80, QStringLiteral("Very Long Adventure Game Title (1984) "))},
+        {"80 without spaces", NameOf(80, QStringLiteral("W"))},
+        {"255 with spaces", NameOf(255, QStringLiteral("Disk 1 of 2 (Publisher) "))},
+        {"255 without spaces", NameOf(255, QStringLiteral("Wm"))},
+        {"255 UTF-8", NameOf(255, accented + QString::fromUtf8("\u65E5\u672C"))},
+    };
+    for (const double scale : {1.0, 1.5}) {
+        for (const auto& [what, name] : names) {
+            QTest::addRow("%s at %g", what, scale) << scale << name;
+        }
+    }
+}
+
+// Through the window's own handlers: the words around the name always show whole; the name is
+// whole when the text fits and otherwise loses only as much of its middle as it must, keeping
+// its beginning and its extension; the tooltip holds the whole text.
+void NotificationDisplayTest::longNamesLeaveTheSentenceWhole() {
+    QFETCH(double, scale);
+    QFETCH(QString, name);
+    const ScaledFont font(scale);
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.StartConnected();
+    const QLabel* status = StatusLine(dlg);
+    const QByteArray nameBytes = name.toUtf8();
+    const QString ellipsis(QChar(0x2026));
+
+    for (const NamedOutcome& outcome : kNamedOutcomes) {
+        const QString words = QString::fromUtf8(outcome.format);
+        const QString before = words.section(QStringLiteral("%s"), 0, 0);
+        const QString after = words.section(QStringLiteral("%s"), 1);
+        const QString whole = before + name + after;
+        const QByteArray summary = whole.toUtf8();
+        harness.Post(outcome.start, reinterpret_cast<std::uintptr_t>(nameBytes.constData()));
+        if (outcome.next != 0) {
+            harness.Post(outcome.next, reinterpret_cast<std::uintptr_t>(summary.constData()));
+        }
+
+        const QString shown = status->text();
+        QVERIFY2(shown.startsWith(before) && shown.endsWith(after), qPrintable(shown));
+        QVERIFY2(ShowsWhole(status, shown), qPrintable(shown));
+        QCOMPARE(status->toolTip().section('\n', 0, 0), whole);
+        if (outcome.next == 0) {  // the title names the file whole while the start shows
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - ") + name);
+        }
+        const QString shownName =
+            shown.mid(before.size(), shown.size() - before.size() - after.size());
+        if (ShowsWhole(status, whole)) {
+            QCOMPARE(shownName, name);
+            continue;
+        }
+        // Shortened: a beginning and an end of the name, the extension included, around one
+        // ellipsis; and with one character more of the name the text would not show whole.
+        const QStringList parts = shownName.split(ellipsis);
+        QCOMPARE(parts.size(), 2);
+        QVERIFY2(name.startsWith(parts[0]) && !parts[0].isEmpty(), qPrintable(shownName));
+        QVERIFY2(name.endsWith(parts[1]) && parts[1].endsWith(".dsk"), qPrintable(shownName));
+        const QString longer = parts[0] + name.mid(parts[0].size(), 1) + ellipsis + parts[1];
+        const QString longerOther = parts[0] + ellipsis + name.right(parts[1].size() + 1);
+        QVERIFY2(!ShowsWhole(status, before + longer + after) ||
+                     !ShowsWhole(status, before + longerOther + after),
+                 qPrintable(shown));
     }
 }
 

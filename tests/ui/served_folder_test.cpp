@@ -73,8 +73,9 @@ QStringList UseMenu(CTransferDlg* dlg, const QString& itemText) {
     return texts;
 }
 
-QString StatusTip(CTransferDlg* dlg) {
-    return dlg->findChild<QLabel*>(QStringLiteral("control1005"))->toolTip();
+// The status line's tooltip holds the whole status text, then the folder served on its last line.
+QString FolderInStatusTip(CTransferDlg* dlg) {
+    return dlg->findChild<QLabel*>(QStringLiteral("control1005"))->toolTip().section('\n', -1);
 }
 
 // A first run that connects at port 2, 115,200 bit/s, serving `folder`, and so leaves those
@@ -116,7 +117,7 @@ void ServedFolderTest::currentFolderIsServedByDefault() {
     QVERIFY2(listing.startsWith(ListingHeader(harness.WorkingDirectory())), qPrintable(listing));
     QVERIFY(listing.contains("HERE.DSK"));
     QCOMPARE(dlg->m_strFolder, QDir(harness.WorkingDirectory()).absolutePath());
-    QCOMPARE(StatusTip(dlg), "Serving " + dlg->m_strFolder);
+    QCOMPARE(FolderInStatusTip(dlg), "Serving " + dlg->m_strFolder);
     QVERIFY(harness.m_messages.isEmpty());
 }
 
@@ -131,7 +132,7 @@ void ServedFolderTest::dirOptionIsWhatTheListingShows() {
     QVERIFY2(listing.startsWith(ListingHeader(served.Path())), qPrintable(listing));
     QVERIFY(listing.contains("SERVED.DSK"));
     QCOMPARE(LineRate(harness.MasterFd()), 9600);  // the numbers around the option still count
-    QCOMPARE(StatusTip(dlg), "Serving " + served.Path());
+    QCOMPARE(FolderInStatusTip(dlg), "Serving " + served.Path());
     QCOMPARE(QDir::currentPath(), harness.WorkingDirectory());
 }
 
@@ -151,10 +152,10 @@ void ServedFolderTest::folderChosenInTheMenuIsServed() {
     const QString listing = Listing(harness);
 
     QCOMPARE(offered, QDir(harness.WorkingDirectory()).absolutePath());
-    QCOMPARE(items, QStringList({"&About ORV...", kServeFolder, "Serving " + offered}));
+    QCOMPARE(items, QStringList({"&About Orvendel...", kServeFolder, "Serving " + offered}));
     QVERIFY2(listing.startsWith(ListingHeader(chosen.Path())), qPrintable(listing));
     QVERIFY(listing.contains("CHOSEN.DSK"));
-    QCOMPARE(StatusTip(dlg), "Serving " + chosen.Path());
+    QCOMPARE(FolderInStatusTip(dlg), "Serving " + chosen.Path());
     QCOMPARE(UseMenu(dlg, kServeFolder).last(), "Serving " + chosen.Path());
 
     QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));

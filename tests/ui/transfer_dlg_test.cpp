@@ -26,6 +26,7 @@
 namespace {
 
 const QString kNoSuchPort = QStringLiteral("No such COM port on this system.");
+const QString kNoSuchFile = QStringLiteral("No such file or directory (open, error 2).");
 const QString kPortInUse = QStringLiteral("COM port is in use by another application.");
 
 template <typename T>
@@ -265,9 +266,9 @@ void TransferDlgTest::failingConnectReportsAndStaysDisconnected_data() {
     QTest::newRow("no device for the number") << "7"
                                               << "" << kNoSuchPort;
     QTest::newRow("path that does not exist") << "2"
-                                              << "/nonexistent/ttyX" << kNoSuchPort;
+                                              << "/nonexistent/ttyX" << kNoSuchFile;
     QTest::newRow("not a terminal") << "3"
-                                    << "/dev/null" << kNoSuchPort;
+                                    << "/dev/null" << QStringLiteral("Not a serial device.");
     QTest::newRow("port 0") << "0"
                             << "" << kNoSuchPort;
     QTest::newRow("held by another") << "4"
@@ -352,7 +353,7 @@ void TransferDlgTest::portChangeWhileConnectedReopensTheNewPort() {
 
     Choose(PortBox(dlg), "4");
 
-    QCOMPARE(harness.m_messages, QStringList{kNoSuchPort});
+    QCOMPARE(harness.m_messages, QStringList{kNoSuchFile});
     QVERIFY(!dlg->m_port.m_bRunning);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
     unsetenv("ORVENDEL_COM2");
@@ -747,7 +748,7 @@ void TransferDlgTest::contextMenuOpensTheAboutBox() {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dlg->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(dlg, &event);
 
-    QCOMPARE(menuText, QStringLiteral("&About ORV..."));
+    QCOMPARE(menuText, QStringLiteral("&About Orvendel..."));
     QCOMPARE(aboutTitle, QStringLiteral("About Orvendel"));
     QCOMPARE(versionText, QStringLiteral("Orvendel    version 1.22"));
     QVERIFY(harness.Alive());

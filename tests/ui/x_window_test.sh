@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The real program in a real X window: Xvfb, the orvendel binary on one end of a pseudo-terminal
 # and the remote-client emulator on the other. Alt+C connects; the emulator then lists, fetches
-# an image and sends one under a 14-character name, and both files must cross unchanged. Then
-# the window again at QT_SCALE_FACTOR=2, which must be twice the size.
+# an image, sends one under a 14-character name and fetches one whose name fills the 255 bytes a
+# file name may have, and every file must cross unchanged. Then the window again at
+# QT_SCALE_FACTOR=2, which must be twice the size.
 #   x_window_test.sh ORVENDEL ORVENDEL_REMOTE OUTPUT_FOLDER
 # Pictures of the window go to OUTPUT_FOLDER: fetching.png (during the fetch), long-summary.png
-# (the send's summary with the long name) and scale-2.png.
+# (the summary of the fetch with the longest name, shortened in its middle) and scale-2.png.
 # A tool that is missing fails the test, naming the Debian package that brings it.
 set -euo pipefail
 
@@ -63,12 +64,22 @@ export XDG_CONFIG_HOME="$work/config"
 mkdir "$work/served"
 head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
 head -c 143360 /dev/urandom >"$work/upload.dsk"
+# The longest name a file can have, fetched by its first 14 characters.
+long_name="Very Long Adventure Game Title (1984)(Publisher)(Disk 1 of 2)"
+while (( ${#long_name} < 251 )); do long_name+=" and more"; done
+long_name="${long_name:0:251}.dsk"
+head -c 143360 /dev/urandom >"$work/served/$long_name"
+# Listings change nothing in the status line: after the long fetch they keep the line open, and
+# its summary on show, while the picture is taken.
+lists=()
+for ((i = 0; i < 150; i++)); do lists+=(list); done
 
 # Paced at 256,000 bit/s, a fetch lasts a few seconds: long enough to be seen. The closing
 # listing shows that the program went back to taking commands after the send, and keeps the
 # line open until it has (a pseudo-terminal drops unread bytes when its far end closes).
 "$remote" --link "$work/com1" --rate 256000 --timeout 10 --wait-limit 60 \
-    wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" LONGNAME14.DSK wait list \
+    wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" LONGNAME14.DSK \
+    fetch "${long_name:0:14}" "$work/fetched-long.dsk" "${lists[@]}" \
     >"$work/remote.log" 2>&1 &
 remote_pid=$!
 pids+=($remote_pid)
@@ -90,6 +101,10 @@ wait_for 60 fetching || fail "the fetch did not start"
 sleep 2.5
 import -window "$window" "$output/fetching.png" || fail "no screenshot taken"
 
+long_fetched() { [ "$(stat -c %s "$work/fetched-long.dsk" 2>/dev/null)" = 143360 ]; }
+wait_for 120 long_fetched || fail "the long-named image was not fetched"
+import -window "$window" "$output/long-summary.png" || fail "no screenshot taken"
+
 for ((i = 0; i < 1200; i++)); do
     kill -0 "$remote_pid" 2>/dev/null || break
     sleep 0.1
@@ -103,7 +118,7 @@ grep -q "GAME.DSK" <<<"$listings" || fail "the listing does not name GAME.DSK"
 grep -q "LONGNAME14.DSK" <<<"$listings" || fail "the closing listing does not name LONGNAME14.DSK"
 cmp "$work/served/GAME.DSK" "$work/fetched.dsk" || fail "the fetched image differs"
 wait_for 10 cmp "$work/upload.dsk" "$work/served/LONGNAME14.DSK" || fail "the sent image differs"
-import -window "$window" "$output/long-summary.png" || fail "no screenshot taken"
+cmp "$work/served/$long_name" "$work/fetched-long.dsk" || fail "the long-named image differs"
 read -r width1 height1 < <(xdotool getwindowgeometry --shell "$window" |
     sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
 kill "$program_pid"
