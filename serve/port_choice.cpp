@@ -9,6 +9,8 @@ CPortChoice::CPortChoice(std::string text) : m_text(std::move(text)) {
     if (m_text.find('/') == std::string::npos) {
         m_nPort = std::stoi(m_text);
     }
+    std::string reason;
+    m_network = ParseNetworkLineName(m_text, &reason);
 }
 
 std::string CPortChoice::DevicePath() const {

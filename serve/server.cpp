@@ -2,18 +2,22 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 
 #include "base/resource.h"
 #include "base/string_table.h"
+#include "platform/line_device.h"
 #include "platform/serial_device.h"
 
 namespace {
 
 constexpr std::uint32_t kQueueBytes = 32768;
-// How often a missing device is looked for.
+// How often a missing device is looked for; a connection out is tried again after a pause that
+// doubles up to the longest.
 constexpr int kReopenIntervalMs = 250;
+constexpr int kLongestReconnectMs = 4000;
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // What the user can do about a port that does not open; 0 when there is no advice.
@@ -40,10 +44,13 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
       m_bWaitForDevice(options.wait),
       m_output(output),
       m_err(err),
+      m_notes(&m_queue),
       m_directory(options.dir),
+      m_port(MakeLineDevice(&m_notes)),
       m_engine(&m_port, &m_directory),
       m_dispatch(&m_engine, &m_port),
-      m_reporter(output) {
+      m_reporter(output),
+      m_nReopenIntervalMs(kReopenIntervalMs) {
     m_port.m_hWndNotify = &m_queue;
     m_engine.m_hWndNotify = &m_queue;
 }
@@ -53,6 +60,7 @@ int CServer::Run(CStopSignals& signals) {
         m_err << kProgram << m_port.ErrorText() << std::endl;
         return 1;
     }
+    WarnOfExposure();
     if (!OpenPort()) {
         if (!m_bWaitForDevice || m_port.m_dwLastError != kErrorFileNotFound) {
             ReportStartFailure();
@@ -64,7 +72,7 @@ int CServer::Run(CStopSignals& signals) {
         pollfd ready[] = {{signals.Fd(), POLLIN, 0}, {m_queue.WakeFd(), POLLIN, 0}};
         // The stop signals are blocked, so nothing interrupts the wait; whatever ends it, the
         // descriptors are looked at anew below.
-        poll(ready, 2, m_bServing ? -1 : kReopenIntervalMs);
+        poll(ready, 2, m_bServing ? -1 : m_nReopenIntervalMs);
         if (signals.Take()) {
             StopServing();
             return 0;
@@ -76,12 +84,16 @@ int CServer::Run(CStopSignals& signals) {
     }
 }
 
-bool CServer::OpenPort() {
+bool CServer::OpenPort(bool bAnnounce) {
     if (!m_choice.Open(m_port, m_nSpeed)) {
         return false;
     }
     m_bServing = true;
     m_lastFailure.clear();
+    m_nReopenIntervalMs = kReopenIntervalMs;
+    if (!bAnnounce) {
+        return true;
+    }
     m_output.Line(FormatString(IDS_SERVING, m_directory.FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
@@ -96,6 +108,9 @@ void CServer::StartWaiting() {
 void CServer::TryReopen() {
     if (OpenPort() || m_port.m_dwLastError == kErrorFileNotFound) {
         return;
+    }
+    if (m_choice.Network() != nullptr) {
+        m_nReopenIntervalMs = std::min(2 * m_nReopenIntervalMs, kLongestReconnectMs);
     }
     const std::string failure = OpenFailureText();
     if (failure != m_lastFailure) {
@@ -122,6 +137,9 @@ void CServer::Handle(const CEventQueue::Event& event) {
         case WM_SERIAL_LINE_GONE:
             OnLineGone();
             return;
+        case WM_NETWORK_EVENT:
+            ShowNetworkNotes();
+            return;
         default:
             m_reporter.Report(event.msg, event.lParam);
             return;
@@ -137,8 +155,32 @@ void CServer::OnLineGone() {
     m_engine.Reset();
     m_port.Close();
     HandleEvents();
-    m_output.Line(LoadString(IDS_LINE_GONE));
+    // A caller that hung up has been named; the next caller need not wait.
+    const NetworkLineName* network = m_choice.Network();
+    if (network != nullptr && network->kind == NetworkLineName::Kind::kListen && OpenPort(false)) {
+        return;
+    }
+    m_output.Line(LoadString(network != nullptr ? IDS_CONNECTION_CLOSED : IDS_LINE_GONE));
     StartWaiting();
+}
+
+void CServer::ShowNetworkNotes() {
+    std::string text;
+    if (m_notes.Take(&text)) {
+        m_output.Line(text);
+    }
+}
+
+void CServer::WarnOfExposure() {
+    const NetworkLineName* network = m_choice.Network();
+    if (network == nullptr || network->kind != NetworkLineName::Kind::kListen) {
+        return;
+    }
+    const std::optional<IpAddress> address = IpAddress::Parse(network->host);
+    if (!address || !address->IsLoopback()) {
+        m_output.Line(FormatString(IDS_EXPOSED_FOLDER, network->HostAndPort().c_str(),
+                                   m_directory.FullPath().c_str()));
+    }
 }
 
 void CServer::StopServing() {
@@ -154,7 +196,8 @@ void CServer::StopServing() {
 std::string CServer::OpenFailureText() const {
     std::string text =
         FormatString(IDS_CANT_OPEN_PORT, m_choice.Describe().c_str(), m_port.ErrorText().c_str());
-    if (const int fix = FixFor(m_port.m_dwLastError); fix != 0) {
+    // The advice is about serial devices.
+    if (const int fix = FixFor(m_port.m_dwLastError); fix != 0 && m_choice.Network() == nullptr) {
         text += " " + LoadString(fix);
     }
     return text;
