@@ -240,6 +240,7 @@ public:
                     m_bEnded = bJustEnded = true;
                     break;
                 }
+                AcknowledgeAtOnce();
                 Take(chunk, static_cast<std::size_t>(got), &replies);
             }
             waiting = static_cast<std::uint32_t>(m_decoded.size() - m_taken);
@@ -325,6 +326,15 @@ public:
     }
 
 private:
+    // A far end that holds back a packet's rest until its first part is acknowledged (Nagle's
+    // rule, as a serial server may keep it) would otherwise wait for the delayed acknowledgement,
+    // some 40 ms a packet. The system turns this off again by itself, so it is set after each
+    // read.
+    void AcknowledgeAtOnce() const {
+        const int on = 1;
+        setsockopt(Fd(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+
     // Decodes one received chunk and watches for a telnet setting that does not match.
     void Take(const std::uint8_t* p, std::size_t n, std::vector<std::uint8_t>* pReplies) {
         const bool bFirst = !m_bAnyReceived;

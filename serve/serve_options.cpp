@@ -139,6 +139,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     app.add_flag("--telnet", telnet, "Calls speak telnet (the modem's telnet mode is on)");
     app.add_option("--allow", allow, "Accept calls from this address range only (repeatable)")
         ->type_name("CIDR")
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::Validator(CheckAddressRange, ""));
 

@@ -84,16 +84,13 @@ int CServer::Run(CStopSignals& signals) {
     }
 }
 
-bool CServer::OpenPort(bool bAnnounce) {
+bool CServer::OpenPort() {
     if (!m_choice.Open(m_port, m_nSpeed)) {
         return false;
     }
     m_bServing = true;
     m_lastFailure.clear();
     m_nReopenIntervalMs = kReopenIntervalMs;
-    if (!bAnnounce) {
-        return true;
-    }
     m_output.Line(FormatString(IDS_SERVING, m_directory.FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
@@ -151,15 +148,17 @@ void CServer::OnLineGone() {
     if (!m_bServing) {
         return;
     }
+    const NetworkLineName* network = m_choice.Network();
+    if (network != nullptr && network->kind == NetworkLineName::Kind::kListen) {
+        // The caller that hung up has been named; the line listens on for the next one.
+        m_engine.Reset();
+        m_port.RearmLineGone();
+        return;
+    }
     m_bServing = false;
     m_engine.Reset();
     m_port.Close();
     HandleEvents();
-    // A caller that hung up has been named; the next caller need not wait.
-    const NetworkLineName* network = m_choice.Network();
-    if (network != nullptr && network->kind == NetworkLineName::Kind::kListen && OpenPort(false)) {
-        return;
-    }
     m_output.Line(LoadString(network != nullptr ? IDS_CONNECTION_CLOSED : IDS_LINE_GONE));
     StartWaiting();
 }

@@ -29,8 +29,7 @@ public:
     int Run(CStopSignals& signals);
 
 private:
-    // Opens the port and, when asked, says what is served where.
-    bool OpenPort(bool bAnnounce = true);
+    bool OpenPort();
     void StartWaiting();
     void TryReopen();
     void HandleEvents();

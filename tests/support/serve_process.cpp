@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/file_descriptor.h"
@@ -40,9 +42,28 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string directories = std::string(path != nullptr ? path : "/usr/bin") + ":/usr/sbin";
+    std::size_t from = 0;
+    while (from <= directories.size()) {
+        const std::size_t end = std::min(directories.find(':', from), directories.size());
+        const std::string candidate = directories.substr(from, end - from) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        from = end + 1;
+    }
+    return {};
+}
+
 ServeProcess::ServeProcess(const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment)
+    : ServeProcess(Program{ORVENDEL_SERVE_COMMAND}, args, environment) {}
+
+ServeProcess::ServeProcess(const Program& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& environment) {
-    std::vector<std::string> argv{ORVENDEL_SERVE_COMMAND};
+    std::vector<std::string> argv{program.path};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) {

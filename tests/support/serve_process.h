@@ -1,6 +1,7 @@
 #pragma once
-// The real orvendel-serve as a child process: started with arguments and extra environment,
-// its standard output and error collected as they come, signalled and waited for.
+// The real orvendel-serve as a child process (or another program that a test talks to: ser2net,
+// socat): started with arguments and extra environment, its standard output and error
+// collected as they come, signalled and waited for.
 
 #include <sys/types.h>
 
@@ -11,11 +12,21 @@
 #include <thread>
 #include <vector>
 
+// The path of an installed program found on PATH or in /usr/sbin; empty when it is missing.
+std::string FindProgram(const std::string& name);
+
 class ServeProcess {
 public:
+    struct Program {
+        std::string path;
+    };
+
     // Starts the program; `environment` entries ("NAME=value") are added to this process's own.
     explicit ServeProcess(const std::vector<std::string>& args,
                           const std::vector<std::string>& environment = {});
+    // Starts another program the same way.
+    ServeProcess(const Program& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {});
     // Kills the program if it still runs.
     ~ServeProcess();
     ServeProcess(const ServeProcess&) = delete;
