@@ -316,4 +316,34 @@ TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {
     }
 }
 
+TEST_F(ServeOnNetwork, LinesThatCannotOpenAtStartExitOneWithALineNamingThem) {
+    std::uint16_t busy = 0;
+    CFileDescriptor holder = loopback::Listen(&busy);
+    const std::string closed = "127.0.0.1:" + std::to_string(m_tcp);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--port", "socket://" + closed},
+         "Can't open socket://" + closed +
+             ": The connection was refused: nothing listens on that port."},
+        {{"--port", "rfc2217://" + closed},
+         "Can't open rfc2217://" + closed +
+             ": The connection was refused: nothing listens on that port."},
+        {{"--listen", std::to_string(busy)},
+         "Can't open listen://127.0.0.1:" + std::to_string(busy) +
+             ": Another program already listens on that port."},
+    };
+    for (const auto& [args, text] : cases) {
+        ServeProcess serve(args);
+        EXPECT_EQ(serve.WaitExit(), 1) << text;
+        EXPECT_EQ(serve.Err(), "orvendel-serve: " + text + "\n");
+    }
+}
+
+// Whether an address reaches beyond this machine is the loopback test of the address tests; the
+// warning itself is not shown here, as tests listen on loopback addresses only.
+TEST_F(ServeOnNetwork, ListeningOnLoopbackWarnsOfNothing) {
+    ServeProcess serve(Listen());
+    ASSERT_TRUE(serve.WaitForOutput("Serving"));
+    EXPECT_EQ(Count(serve.Out(), "Anyone who can reach"), 0u);
+}
+
 }  // namespace
