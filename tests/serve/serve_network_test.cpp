@@ -53,14 +53,6 @@ Bytes FullOfFF(unsigned seed) {
     return image;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // Whether something listens on the loopback port (read from the kernel's table, so that
 // looking does not make a connection).
 bool Listening(std::uint16_t port) {
@@ -197,7 +189,7 @@ TEST_F(ServeOnNetwork, SocatCallerOnARawListener) {
     ASSERT_TRUE(pty.IsValid());
     FdRemoteLine line(pty.Get());
     ListFetchAndSend(line, serve, "NEW.DSK");
-    EXPECT_EQ(Count(serve.Out(), "speaks telnet"), 0u);
+    EXPECT_EQ(Occurrences(serve.Out(), "speaks telnet"), 0u);
 }
 
 TEST_F(ServeOnNetwork, TelnetCallerOnATelnetListener) {
@@ -208,7 +200,7 @@ TEST_F(ServeOnNetwork, TelnetCallerOnATelnetListener) {
     FdRemoteLine raw(socket.Get());
     TelnetRemoteLine telnet(raw);
     ListFetchAndSend(telnet, serve, "NEW.DSK");
-    EXPECT_EQ(Count(serve.Out(), "is not telnet"), 0u);
+    EXPECT_EQ(Occurrences(serve.Out(), "is not telnet"), 0u);
 }
 
 TEST_F(ServeOnNetwork, MismatchedTelnetSettingIsNamedInTheLog) {
@@ -250,7 +242,8 @@ TEST_F(ServeOnNetwork, SecondCallerIsRefusedWhileTheFirstFetchesUnharmed) {
     fetching.join();
     EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
     EXPECT_TRUE(fetched.image == m_game);
-    EXPECT_EQ(Count(serve.Out(), "Refused a call from 127.0.0.2: a call is already live."), 1u)
+    EXPECT_EQ(Occurrences(serve.Out(), "Refused a call from 127.0.0.2: a call is already live."),
+              1u)
         << serve.Out();
     EXPECT_TRUE(serve.WaitForOutput("GAME.DSK sent successfully"));
 }
@@ -307,8 +300,8 @@ TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {
             const ListingResult listing = RemoteClient(line).RequestListing();
             ASSERT_EQ(listing.outcome, RemoteOutcome::kCompleted) << "call " << call;
         }
-        ASSERT_TRUE(
-            WaitUntil([&] { return Count(serve.Out(), "hung up.") == std::size_t(call); }, 10s))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Occurrences(serve.Out(), "hung up.") == std::size_t(call); }, 10s))
             << serve.Out();
         // The call's socket is let go as soon as the reader next looks at the line.
         WaitUntil([&] { return counts() == before; }, 5s);
@@ -343,7 +336,7 @@ TEST_F(ServeOnNetwork, LinesThatCannotOpenAtStartExitOneWithALineNamingThem) {
 TEST_F(ServeOnNetwork, ListeningOnLoopbackWarnsOfNothing) {
     ServeProcess serve(Listen());
     ASSERT_TRUE(serve.WaitForOutput("Serving"));
-    EXPECT_EQ(Count(serve.Out(), "Anyone who can reach"), 0u);
+    EXPECT_EQ(Occurrences(serve.Out(), "Anyone who can reach"), 0u);
 }
 
 }  // namespace

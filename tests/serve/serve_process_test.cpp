@@ -42,14 +42,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 FetchRequest Fetch(const std::string& name) {
     FetchRequest request;
     request.name = {name};
@@ -284,7 +276,7 @@ TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
     EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_LINE_GONE));
 
     far = std::make_unique<FarEnd>(link);
-    ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 2; }, 2s))
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(serve.Out(), Serving(link)) == 2; }, 2s))
         << serve.Out();
     EXPECT_EQ(far->Client().RequestListing().outcome, RemoteOutcome::kCompleted);
 
@@ -294,7 +286,8 @@ TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
     for (int cycle = 0; cycle < 100; ++cycle) {
         auto next = std::make_unique<FarEnd>(link);
         far = std::move(next);
-        ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 3u + cycle; }, 5s))
+        ASSERT_TRUE(
+            WaitUntil([&] { return Occurrences(serve.Out(), Serving(link)) == 3u + cycle; }, 5s))
             << "cycle " << cycle << "\n"
             << serve.Out();
     }

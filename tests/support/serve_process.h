@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+// How often the part occurs in the text (a program's output, say).
+std::size_t Occurrences(const std::string& text, const std::string& part);
+
 // The path of an installed program found on PATH or in /usr/sbin; empty when it is missing.
 std::string FindProgram(const std::string& name);
 
