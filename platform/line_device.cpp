@@ -1,17 +1,18 @@
 #include "platform/line_device.h"
 
-#include "platform/network_device_posix.h"
+#include "platform/network_device.h"
 #include "platform/network_line_name.h"
 
 namespace {
 
 // Hands every operation to the device that the last Open chose. Open runs while no other
-// operation does (the port opens before its reader starts), so the choice needs no lock.
+// operation does (the port opens before its reader starts), so the choice needs no lock. A
+// system without network lines has no network device.
 class CLineDevice : public SerialDevice {
 public:
     explicit CLineDevice(NetworkEvents* events)
         : m_serial(MakeSystemSerialDevice()),
-          m_network(std::make_unique<PosixNetworkDevice>(events)),
+          m_network(MakeNetworkDevice(events)),
           m_chosen(m_serial.get()) {}
 
     DeviceError Open(std::int32_t nPort) override {
@@ -19,7 +20,11 @@ public:
         return m_chosen->Open(nPort);
     }
     DeviceError OpenPath(const std::string& path) override {
-        m_chosen = IsNetworkLineName(path) ? m_network.get() : m_serial.get();
+        const bool bNetwork = IsNetworkLineName(path);
+        if (bNetwork && !m_network) {
+            return kErrorFileNotFound;  // this system has no network lines
+        }
+        m_chosen = bNetwork ? m_network.get() : m_serial.get();
         return m_chosen->OpenPath(path);
     }
     DeviceError Close() override { return m_chosen->Close(); }

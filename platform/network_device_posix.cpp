@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_descriptor.h"
+#include "platform/network_device.h"
 #include "platform/network_line_name.h"
 #include "platform/telnet_codec.h"
 
@@ -756,4 +757,8 @@ DeviceError PosixNetworkDevice::Write(const std::uint8_t* pBytes, std::uint32_t 
 
 DeviceError PosixNetworkDevice::Drain() {
     return WithLine([](OpenLine&) { return DeviceError::Success(); });
+}
+
+std::unique_ptr<SerialDevice> MakeNetworkDevice(NetworkEvents* events) {
+    return std::make_unique<PosixNetworkDevice>(events);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The port the server serves, as given on its command line: a port number 1 to 9, mapped to a
-// device as the window maps it each time it is opened, a device path, or a network line.
+// device as the window maps it each time it is opened, a device's own name, or a network line.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,8 @@ class CSerialPort;
 
 class CPortChoice {
 public:
-    // `text` is a port number 1 to 9, a path or a network line (the options have checked it).
+    // `text` is a port number 1 to 9, a device's name or a network line (the options have
+    // checked it).
     explicit CPortChoice(std::string text);
 
     // The device the choice names right now; empty for a number that names no device.
@@ -26,6 +27,6 @@ public:
 
 private:
     std::string m_text;
-    std::int32_t m_nPort = 0;  // 0: a path
+    std::int32_t m_nPort = 0;  // 0: a device's name
     std::optional<NetworkLineName> m_network;
 };

@@ -8,6 +8,7 @@
 
 #include "base/version.h"
 #include "platform/network_line_name.h"
+#include "platform/serial_device_names.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -28,20 +29,18 @@ std::string CheckRate(const std::string& text) {
     return "'" + text + "' is not a supported rate; use one of " + rates;
 }
 
-// A port number 1 to 9, a network line, or anything else with a '/', which names a device by
-// its path.
+// A port number 1 to 9, a network line, or what names a device on this system.
 std::string CheckPort(const std::string& text) {
     const bool bNumber = text.size() == 1 && text[0] >= '1' && text[0] <= '9';
     if (text.find("://") != std::string::npos) {
         std::string reason;
         return ParseNetworkLineName(text, &reason) ? std::string() : reason;
     }
-    if (bNumber || text.find('/') != std::string::npos) {
+    if (bNumber || NamesDevice(text)) {
         return {};
     }
-    return "'" + text +
-           "' is neither a port number 1 to 9, a device path (a path has a '/') nor "
-           "socket://HOST:PORT or rfc2217://HOST:PORT";
+    return "'" + text + "' is neither a port number 1 to 9, " + DeviceNameForm() +
+           ", socket://HOST:PORT nor rfc2217://HOST:PORT";
 }
 
 std::string CheckListenAddress(const std::string& text) {

@@ -1,9 +1,8 @@
 #include "serve/server.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ostream>
 
 #include "base/resource.h"
@@ -16,8 +15,8 @@ namespace {
 constexpr std::uint32_t kQueueBytes = 32768;
 // How often a missing device is looked for; a connection out is tried again after a pause that
 // doubles up to the longest.
-constexpr int kReopenIntervalMs = 250;
-constexpr int kLongestReconnectMs = 4000;
+constexpr std::chrono::milliseconds kReopenInterval{250};
+constexpr std::chrono::milliseconds kLongestReconnect{4000};
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // What the user can do about a port that does not open; 0 when there is no advice.
@@ -45,17 +44,18 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
       m_output(output),
       m_err(err),
       m_notes(&m_queue),
-      m_directory(options.dir),
+      m_directory(MakeSystemDirectory(options.dir)),
       m_port(MakeLineDevice(&m_notes)),
-      m_engine(&m_port, &m_directory),
+      m_engine(&m_port, m_directory.get()),
       m_dispatch(&m_engine, &m_port),
       m_reporter(output),
-      m_nReopenIntervalMs(kReopenIntervalMs) {
+      m_reopenInterval(kReopenInterval) {
     m_port.m_hWndNotify = &m_queue;
     m_engine.m_hWndNotify = &m_queue;
 }
 
-int CServer::Run(CStopSignals& signals) {
+int CServer::Run(CStopRequests& stopRequests) {
+    stopRequests.OnStop([this] { m_queue.RequestStop(); });
     if (!m_port.Init(kQueueBytes)) {
         m_err << kProgram << m_port.ErrorText() << std::endl;
         return 1;
@@ -69,11 +69,12 @@ int CServer::Run(CStopSignals& signals) {
         StartWaiting();
     }
     for (;;) {
-        pollfd ready[] = {{signals.Fd(), POLLIN, 0}, {m_queue.WakeFd(), POLLIN, 0}};
-        // The stop signals are blocked, so nothing interrupts the wait; whatever ends it, the
-        // descriptors are looked at anew below.
-        poll(ready, 2, m_bServing ? -1 : m_nReopenIntervalMs);
-        if (signals.Take()) {
+        if (m_bServing) {
+            m_queue.Wait();
+        } else {
+            m_queue.Wait(m_reopenInterval);
+        }
+        if (m_queue.StopRequested()) {
             StopServing();
             return 0;
         }
@@ -90,8 +91,8 @@ bool CServer::OpenPort() {
     }
     m_bServing = true;
     m_lastFailure.clear();
-    m_nReopenIntervalMs = kReopenIntervalMs;
-    m_output.Line(FormatString(IDS_SERVING, m_directory.FullPath().c_str(),
+    m_reopenInterval = kReopenInterval;
+    m_output.Line(FormatString(IDS_SERVING, m_directory->FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
 }
@@ -107,7 +108,7 @@ void CServer::TryReopen() {
         return;
     }
     if (m_choice.Network() != nullptr) {
-        m_nReopenIntervalMs = std::min(2 * m_nReopenIntervalMs, kLongestReconnectMs);
+        m_reopenInterval = std::min(2 * m_reopenInterval, kLongestReconnect);
     }
     const std::string failure = OpenFailureText();
     if (failure != m_lastFailure) {
@@ -178,7 +179,7 @@ void CServer::WarnOfExposure() {
     const std::optional<IpAddress> address = IpAddress::Parse(network->host);
     if (!address || !address->IsLoopback()) {
         m_output.Line(FormatString(IDS_EXPOSED_FOLDER, network->HostAndPort().c_str(),
-                                   m_directory.FullPath().c_str()));
+                                   m_directory->FullPath().c_str()));
     }
 }
 

@@ -111,6 +111,28 @@ TEST(AddressRange, ContainsWhatItsPrefixCovers) {
     }
 }
 
+TEST(IpAddress, ReadsAndWritesEveryFormBackTheSameWay) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.168.1.77", "192.168.1.77"},
+        {"::1", "::1"},
+        {"::", "::"},
+        {"fe80::0:0:1", "fe80::1"},
+        {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},
+        {"::ffff:10.0.0.1", "::ffff:a00:1"},
+        {"2001:DB8::", "2001:db8::"},
+        {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
+    };
+    for (const auto& [text, written] : cases) {
+        const auto address = IpAddress::Parse(text);
+        ASSERT_TRUE(address) << text;
+        EXPECT_EQ(address->Text(), written) << text;
+    }
+    for (const char* bad : {"1.2.3", "1.2.3.256", "1.2.3.4.5", "1::2::3", ":1", "1:2:3:4:5:6:7",
+                            "12345::", "::g", "1:2:3:4:5:6:7:8:9", "1.2.3.-4"}) {
+        EXPECT_FALSE(IpAddress::Parse(bad)) << bad;
+    }
+}
+
 TEST(IpAddress, LoopbackIsTheWholeOf127AndOnlyColonColonOne) {
     EXPECT_TRUE(IpAddress::Parse("127.3.2.1")->IsLoopback());
     EXPECT_TRUE(IpAddress::Parse("::1")->IsLoopback());

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/posix_directory.h"
+#include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
 #include "tests/support/loopback_tcp.h"
@@ -143,8 +144,8 @@ TEST_P(ThroughSer2net, ListsFetchesAndReceivesByteForByte) {
         << m_tcp << "\n  connector: serialdev," << terminal->SlavePath()
         << ",9600n81,local\n  options:\n    chardelay: false\n";
     ServeProcess server(
-        ServeProcess::Program{ser2net},
-        {"-n", "-u", "-c", config.PathOf("ser2net.yaml"), "-P", config.PathOf("ser2net.pid")});
+        std::vector<std::string>{ser2net},
+        {"-n", "-u", "-c", config.PathOf("ser2net.yaml"), "-P", config.PathOf("ser2net.pid")}, {});
     ASSERT_TRUE(WaitUntil([&] { return Listening(m_tcp); }, 10s)) << server.Err();
 
     BusyThread busy;
@@ -181,15 +182,16 @@ TEST_F(ServeOnNetwork, SocatCallerOnARawListener) {
     ServeProcess serve(Listen());
     ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
     const std::string modem = m_dir.PathOf("modem");
-    ServeProcess caller(ServeProcess::Program{socat},
-                        {"PTY,link=" + modem + ",rawer", "TCP:127.0.0.1:" + std::to_string(m_tcp)});
+    ServeProcess caller(std::vector<std::string>{socat},
+                        {"PTY,link=" + modem + ",rawer", "TCP:127.0.0.1:" + std::to_string(m_tcp)},
+                        {});
     ASSERT_TRUE(serve.WaitForOutput("Call from 127.0.0.1")) << caller.Err();
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(modem); }, 10s));
     CFileDescriptor pty(open(modem.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_TRUE(pty.IsValid());
     FdRemoteLine line(pty.Get());
     ListFetchAndSend(line, serve, "NEW.DSK");
-    EXPECT_EQ(Occurrences(serve.Out(), "speaks telnet"), 0u);
+    EXPECT_EQ(Count(serve.Out(), "speaks telnet"), 0u);
 }
 
 TEST_F(ServeOnNetwork, TelnetCallerOnATelnetListener) {
@@ -200,7 +202,7 @@ TEST_F(ServeOnNetwork, TelnetCallerOnATelnetListener) {
     FdRemoteLine raw(socket.Get());
     TelnetRemoteLine telnet(raw);
     ListFetchAndSend(telnet, serve, "NEW.DSK");
-    EXPECT_EQ(Occurrences(serve.Out(), "is not telnet"), 0u);
+    EXPECT_EQ(Count(serve.Out(), "is not telnet"), 0u);
 }
 
 TEST_F(ServeOnNetwork, MismatchedTelnetSettingIsNamedInTheLog) {
@@ -242,8 +244,7 @@ TEST_F(ServeOnNetwork, SecondCallerIsRefusedWhileTheFirstFetchesUnharmed) {
     fetching.join();
     EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
     EXPECT_TRUE(fetched.image == m_game);
-    EXPECT_EQ(Occurrences(serve.Out(), "Refused a call from 127.0.0.2: a call is already live."),
-              1u)
+    EXPECT_EQ(Count(serve.Out(), "Refused a call from 127.0.0.2: a call is already live."), 1u)
         << serve.Out();
     EXPECT_TRUE(serve.WaitForOutput("GAME.DSK sent successfully"));
 }
@@ -300,8 +301,8 @@ TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {
             const ListingResult listing = RemoteClient(line).RequestListing();
             ASSERT_EQ(listing.outcome, RemoteOutcome::kCompleted) << "call " << call;
         }
-        ASSERT_TRUE(WaitUntil(
-            [&] { return Occurrences(serve.Out(), "hung up.") == std::size_t(call); }, 10s))
+        ASSERT_TRUE(
+            WaitUntil([&] { return Count(serve.Out(), "hung up.") == std::size_t(call); }, 10s))
             << serve.Out();
         // The call's socket is let go as soon as the reader next looks at the line.
         WaitUntil([&] { return counts() == before; }, 5s);
@@ -336,7 +337,7 @@ TEST_F(ServeOnNetwork, LinesThatCannotOpenAtStartExitOneWithALineNamingThem) {
 TEST_F(ServeOnNetwork, ListeningOnLoopbackWarnsOfNothing) {
     ServeProcess serve(Listen());
     ASSERT_TRUE(serve.WaitForOutput("Serving"));
-    EXPECT_EQ(Occurrences(serve.Out(), "Anyone who can reach"), 0u);
+    EXPECT_EQ(Count(serve.Out(), "Anyone who can reach"), 0u);
 }
 
 }  // namespace

@@ -16,15 +16,13 @@
 #include "base/string_table.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
+#include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
-#include "tools/fd_remote_line.h"
-#include "tools/pseudo_terminal.h"
-#include "tools/remote_client.h"
 
 namespace {
 
@@ -32,51 +30,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-FetchRequest Fetch(const std::string& name) {
-    FetchRequest request;
-    request.name = {name};
-    return request;
-}
-
-// A far end of the line: a pseudo-terminal whose other end the server opens, by the path of a
-// symbolic link when one is given (so that a new far end can appear at the same path).
-class FarEnd {
-public:
-    explicit FarEnd(const std::string& linkPath = {}) {
-        std::string error;
-        m_terminal = PseudoTerminal::Open(&error);
-        if (!m_terminal) {
-            ADD_FAILURE() << error;
-            return;
-        }
-        if (!linkPath.empty()) {
-            // Replaced in one step, as a udev link is.
-            const std::string next = linkPath + ".next";
-            fs::create_symlink(m_terminal->SlavePath(), next);
-            fs::rename(next, linkPath);
-        }
-        m_line.emplace(m_terminal->MasterFd());
-        m_client.emplace(*m_line);
-    }
-
-    const std::string& Path() const { return m_terminal->SlavePath(); }
-    RemoteClient& Client() { return *m_client; }
-
-private:
-    std::optional<PseudoTerminal> m_terminal;
-    std::optional<FdRemoteLine> m_line;
-    std::optional<RemoteClient> m_client;
-};
 
 class ServeOverPty : public testing::Test {
 protected:
@@ -276,7 +229,7 @@ TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
     EXPECT_EQ(lines[lines.size() - 2], LoadString(IDS_LINE_GONE));
 
     far = std::make_unique<FarEnd>(link);
-    ASSERT_TRUE(WaitUntil([&] { return Occurrences(serve.Out(), Serving(link)) == 2; }, 2s))
+    ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 2; }, 2s))
         << serve.Out();
     EXPECT_EQ(far->Client().RequestListing().outcome, RemoteOutcome::kCompleted);
 
@@ -286,8 +239,7 @@ TEST_F(ServeOverPty, ADeviceThatGoesAwayEndsTheJobIsWaitedForAndServedAgain) {
     for (int cycle = 0; cycle < 100; ++cycle) {
         auto next = std::make_unique<FarEnd>(link);
         far = std::move(next);
-        ASSERT_TRUE(
-            WaitUntil([&] { return Occurrences(serve.Out(), Serving(link)) == 3u + cycle; }, 5s))
+        ASSERT_TRUE(WaitUntil([&] { return Count(serve.Out(), Serving(link)) == 3u + cycle; }, 5s))
             << "cycle " << cycle << "\n"
             << serve.Out();
     }

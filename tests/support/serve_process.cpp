@@ -42,14 +42,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string directories = std::string(path != nullptr ? path : "/usr/bin") + ":/usr/sbin";
@@ -67,11 +59,11 @@ std::string FindProgram(const std::string& name) {
 
 ServeProcess::ServeProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment)
-    : ServeProcess(Program{ORVENDEL_SERVE_COMMAND}, args, environment) {}
+    : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment) {}
 
-ServeProcess::ServeProcess(const Program& program, const std::vector<std::string>& args,
+ServeProcess::ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
                            const std::vector<std::string>& environment) {
-    std::vector<std::string> argv{program.path};
+    std::vector<std::string> argv = std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -88,8 +80,8 @@ ServeProcess::ServeProcess(const Program& program, const std::vector<std::string
     // Nothing else of the test goes along: a pseudo-terminal end the child held open would
     // keep its line from hanging up when the test closes it.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    const int result = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr,
-                                   Pointers(argv).data(), Pointers(envp).data());
+    const int result = posix_spawnp(&m_pid, argv[0].c_str(), &actions, nullptr,
+                                    Pointers(argv).data(), Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         throw std::runtime_error("cannot start " + argv[0]);

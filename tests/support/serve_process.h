@@ -12,24 +12,17 @@
 #include <thread>
 #include <vector>
 
-// How often the part occurs in the text (a program's output, say).
-std::size_t Occurrences(const std::string& text, const std::string& part);
-
 // The path of an installed program found on PATH or in /usr/sbin; empty when it is missing.
 std::string FindProgram(const std::string& name);
 
 class ServeProcess {
 public:
-    struct Program {
-        std::string path;
-    };
-
     // Starts the program; `environment` entries ("NAME=value") are added to this process's own.
     explicit ServeProcess(const std::vector<std::string>& args,
                           const std::vector<std::string>& environment = {});
-    // Starts another program the same way.
-    ServeProcess(const Program& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& environment = {});
+    // The same for another command that runs a server: its program and first arguments.
+    ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment);
     // Kills the program if it still runs.
     ~ServeProcess();
     ServeProcess(const ServeProcess&) = delete;
