@@ -53,12 +53,29 @@ constexpr int IDS_SERVE_LINE_GONE = 312;
 constexpr int IDS_FIX_NOT_SERIAL_DEVICE = 313;
 constexpr int IDS_USAGE_HINT = 314;
 
-// How the port's failures read where the system names the call that failed.
-constexpr int IDS_NOT_SERIAL_DEVICE = 500;
-constexpr int IDS_SYSTEM_ERROR = 501;
-
 // The served folder: the menu item, what the window says about it, and its two refusals.
 constexpr int IDS_SERVE_FOLDER = 400;
 constexpr int IDS_SERVED_FOLDER = 401;
 constexpr int IDS_FOLDER_BUSY = 402;
 constexpr int IDS_NO_SUCH_FOLDER = 403;
+
+// A network line: why it does not open, what its callers do, and its end.
+constexpr int IDS_HOST_NOT_FOUND = 500;
+constexpr int IDS_CONNECTION_REFUSED = 501;
+constexpr int IDS_NO_ANSWER = 502;
+constexpr int IDS_ADDRESS_IN_USE = 503;
+constexpr int IDS_ADDRESS_NOT_AVAILABLE = 504;
+constexpr int IDS_COM_PORT_REFUSED = 505;
+constexpr int IDS_RATE_REFUSED = 506;
+constexpr int IDS_CONNECTION_CLOSED = 507;
+constexpr int IDS_CALL_ACCEPTED = 508;
+constexpr int IDS_CALL_ENDED = 509;
+constexpr int IDS_REFUSED_BUSY = 510;
+constexpr int IDS_REFUSED_NOT_ALLOWED = 511;
+constexpr int IDS_TELNET_ON_RAW_LINE = 512;
+constexpr int IDS_NOT_TELNET = 513;
+constexpr int IDS_EXPOSED_FOLDER = 514;
+
+// How the port's failures read where the system names the call that failed.
+constexpr int IDS_NOT_SERIAL_DEVICE = 600;
+constexpr int IDS_SYSTEM_ERROR = 601;

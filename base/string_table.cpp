@@ -54,6 +54,27 @@ std::string LoadString(int nID) {
          "The remote machine's request is still running. Choose the folder again once it has "
          "ended."},
         {IDS_NO_SUCH_FOLDER, "%s is not a folder that can be served. Serving %s instead."},
+        {IDS_HOST_NOT_FOUND, "The host name cannot be resolved."},
+        {IDS_CONNECTION_REFUSED, "The connection was refused: nothing listens on that port."},
+        {IDS_NO_ANSWER, "The host does not answer."},
+        {IDS_ADDRESS_IN_USE, "Another program already listens on that port."},
+        {IDS_ADDRESS_NOT_AVAILABLE, "That address is not one of this machine's."},
+        {IDS_COM_PORT_REFUSED,
+         "The server does not let this program set its serial port (RFC 2217); use socket:// "
+         "instead."},
+        {IDS_RATE_REFUSED, "The server did not set its serial port to the speed asked for."},
+        {IDS_CONNECTION_CLOSED, "The network connection closed."},
+        {IDS_CALL_ACCEPTED, "Call from %s"},
+        {IDS_CALL_ENDED, "%s hung up."},
+        {IDS_REFUSED_BUSY, "Refused a call from %s: a call is already live."},
+        {IDS_REFUSED_NOT_ALLOWED, "Refused a call from %s: not in an --allow range."},
+        {IDS_TELNET_ON_RAW_LINE,
+         "%s speaks telnet, but the line is raw: listen with --telnet, or switch the modem's "
+         "telnet mode off."},
+        {IDS_NOT_TELNET,
+         "%s sends what is not telnet on a telnet line: listen without --telnet, or switch the "
+         "modem's telnet mode on."},
+        {IDS_EXPOSED_FOLDER, "Anyone who can reach %s may read and add to %s."},
     };
     const auto it = kTable.find(nID);
     return it == kTable.end() ? std::string() : std::string(it->second);

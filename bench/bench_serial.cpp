@@ -2,6 +2,8 @@
 // pseudo-terminal and the remote-client emulator on the other. Unpaced, the figures are the
 // wall time and the program's CPU seconds per image; paced at a line rate (ten bits a byte),
 // the transfer time against the time the bytes need on the wire, and the program's CPU share.
+// The same exchanges over a network line on the loopback interface (a listening line and a
+// caller, raw and telnet) stand beside those over the pseudo-terminal.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -13,10 +15,13 @@
 #include <thread>
 
 #include "engine/transfer_engine.h"
+#include "platform/line_device.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
 #include "tests/support/cpu_time.h"
+#include "tests/support/loopback_tcp.h"
 #include "tests/support/random_image.h"
+#include "tests/support/telnet_remote_line.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 #include "tools/fd_remote_line.h"
@@ -30,40 +35,59 @@ namespace {
 
 constexpr auto kWaitLimit = std::chrono::seconds(60);
 
-// Counts the bytes that cross the line in both directions.
+// What carries the line: a pseudo-terminal, or a TCP connection on the loopback interface to a
+// listening network line, raw or telnet.
+enum class Carrier { kPty, kTcpRaw, kTcpTelnet };
+
+// Counts the data bytes that cross the line in both directions (telnet framing not counted).
 class CountingLine : public RemoteLine {
 public:
-    CountingLine(int fd, int bitsPerSecond) : m_line(fd, bitsPerSecond) {}
+    CountingLine(int fd, int bitsPerSecond, bool bTelnet) : m_fdLine(fd, bitsPerSecond) {
+        if (bTelnet) {
+            m_telnet.emplace(m_fdLine);
+        }
+    }
     void Send(const std::uint8_t* p, std::size_t n) override {
         m_bytes += n;
-        m_line.Send(p, n);
+        Data().Send(p, n);
     }
     bool Receive(std::uint8_t* pb, std::chrono::milliseconds timeout) override {
-        const bool got = m_line.Receive(pb, timeout);
+        const bool got = Data().Receive(pb, timeout);
         m_bytes += got ? 1 : 0;
         return got;
     }
     std::size_t TakeCount() { return std::exchange(m_bytes, 0); }
 
 private:
-    FdRemoteLine m_line;
+    RemoteLine& Data() { return m_telnet ? static_cast<RemoteLine&>(*m_telnet) : m_fdLine; }
+
+    FdRemoteLine m_fdLine;
+    std::optional<TelnetRemoteLine> m_telnet;
     std::size_t m_bytes = 0;
 };
+
+// The network line's name for the carrier, on a port that was free a moment ago.
+std::string ListenName(Carrier carrier, std::uint16_t* pTcp) {
+    *pTcp = loopback::FreePort();
+    return "listen://127.0.0.1:" + std::to_string(*pTcp) +
+           (carrier == Carrier::kTcpTelnet ? "?telnet" : "");
+}
 
 // The program's side (port and engine in a directory of their own) and the emulator's side of
 // one pseudo-terminal.
 class SerialRig {
 public:
-    explicit SerialRig(int bitsPerSecond, Bytes image = RandomImage(7))
+    explicit SerialRig(int bitsPerSecond, Bytes image = RandomImage(7),
+                       Carrier carrier = Carrier::kPty)
         : m_pty(OpenPty()),
           m_directory(m_dir.Path()),
+          m_port(MakeLineDevice(nullptr)),
           m_engine(&m_port, &m_directory),
-          m_line(m_pty.MasterFd(), bitsPerSecond),
+          m_ready(OpenPort(carrier, bitsPerSecond > 0 ? bitsPerSecond : 115200)),
+          m_line(carrier == Carrier::kPty ? m_pty.MasterFd() : m_socket.Get(), bitsPerSecond,
+                 carrier == Carrier::kTcpTelnet),
           m_remote(m_line, std::chrono::seconds(10)),
           m_image(std::move(image)) {
-        setenv("ORVENDEL_COM1", m_pty.SlavePath().c_str(), 1);
-        m_port.Init(32768);
-        m_ready = m_port.Open(1, bitsPerSecond > 0 ? bitsPerSecond : 115200);
         m_dir.WriteFile("BENCH.DSK", m_image);
     }
     ~SerialRig() { unsetenv("ORVENDEL_COM1"); }
@@ -123,6 +147,19 @@ public:
     }
 
 private:
+    // Opens the port on the pseudo-terminal, or listening, with the emulator's call made.
+    bool OpenPort(Carrier carrier, int bitsPerSecond) {
+        setenv("ORVENDEL_COM1", m_pty.SlavePath().c_str(), 1);
+        m_port.Init(32768);
+        if (carrier == Carrier::kPty) {
+            return m_port.Open(1, bitsPerSecond);
+        }
+        std::uint16_t tcp = 0;
+        const bool bOpen = m_port.Open(ListenName(carrier, &tcp), bitsPerSecond);
+        m_socket = loopback::Connect(tcp);
+        return bOpen && m_socket.IsValid();
+    }
+
     static PseudoTerminal OpenPty() {
         std::string error;
         std::optional<PseudoTerminal> pty = PseudoTerminal::Open(&error);
@@ -137,10 +174,11 @@ private:
     CPosixDirectory m_directory;
     CSerialPort m_port;
     CTransferEngine m_engine;
+    CFileDescriptor m_socket;
+    bool m_ready = false;
     CountingLine m_line;
     RemoteClient m_remote;
     Bytes m_image;
-    bool m_ready = false;
 };
 
 // One fetch ('R') of the whole image; false when it did not arrive intact.
@@ -164,8 +202,8 @@ bool Send(SerialRig& rig, double* pCpu) {
 using Transfer = bool (*)(SerialRig&, double*);
 
 // Unpaced: wall time per image (the benchmark's real time) and the program's CPU per image.
-void RunUnpaced(benchmark::State& state, Transfer transfer) {
-    SerialRig rig(0);
+void RunUnpaced(benchmark::State& state, Transfer transfer, Carrier carrier = Carrier::kPty) {
+    SerialRig rig(0, RandomImage(7), carrier);
     if (!rig.Ready()) {
         state.SkipWithError("the port did not open");
         return;
@@ -180,11 +218,12 @@ void RunUnpaced(benchmark::State& state, Transfer transfer) {
     state.counters["program_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
-// Paced at state.range(0) bit/s: the transfer time over the wire-time limit of the bytes that
-// crossed, and the program's CPU seconds per wall second.
-void RunPaced(benchmark::State& state, Transfer transfer, Bytes image = RandomImage(7)) {
-    const auto bitsPerSecond = static_cast<int>(state.range(0));
-    SerialRig rig(bitsPerSecond, std::move(image));
+// Paced at the rate: the transfer time over the wire-time limit of the bytes that crossed, and
+// the program's CPU seconds per wall second.
+void RunPaced(benchmark::State& state, Transfer transfer, std::int64_t rate,
+              Bytes image = RandomImage(7), Carrier carrier = Carrier::kPty) {
+    const auto bitsPerSecond = static_cast<int>(rate);
+    SerialRig rig(bitsPerSecond, std::move(image), carrier);
     if (!rig.Ready()) {
         state.SkipWithError("the port did not open");
         return;
@@ -266,18 +305,33 @@ void BM_SerialSendImage(benchmark::State& state) {
     RunUnpaced(state, Send);
 }
 void BM_PacedFetchImage(benchmark::State& state) {
-    RunPaced(state, Fetch);
+    RunPaced(state, Fetch, state.range(0));
 }
 void BM_PacedSendImage(benchmark::State& state) {
-    RunPaced(state, Send);
+    RunPaced(state, Send, state.range(0));
 }
 // Every packet ends in a run, sooner than the program can know in advance.
 void BM_PacedSendSparseImage(benchmark::State& state) {
-    RunPaced(state, Send, SparseImage(7));
+    RunPaced(state, Send, state.range(0), SparseImage(7));
 }
 // Files of noise whose last sectors end in runs, with empty sectors between them.
 void BM_PacedSendFilesImage(benchmark::State& state) {
-    RunPaced(state, Send, FilesImage(7));
+    RunPaced(state, Send, state.range(0), FilesImage(7));
+}
+
+// The same over the carrier state.range(0) names (0 the pseudo-terminal, 1 raw TCP, 2 telnet),
+// unpaced, and paced at state.range(1) bit/s.
+void BM_CarrierFetchImage(benchmark::State& state) {
+    RunUnpaced(state, Fetch, static_cast<Carrier>(state.range(0)));
+}
+void BM_CarrierSendImage(benchmark::State& state) {
+    RunUnpaced(state, Send, static_cast<Carrier>(state.range(0)));
+}
+void BM_CarrierPacedFetchImage(benchmark::State& state) {
+    RunPaced(state, Fetch, state.range(1), RandomImage(7), static_cast<Carrier>(state.range(0)));
+}
+void BM_CarrierPacedSendImage(benchmark::State& state) {
+    RunPaced(state, Send, state.range(1), RandomImage(7), static_cast<Carrier>(state.range(0)));
 }
 
 BENCHMARK(BM_SerialFetchImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -305,6 +359,26 @@ BENCHMARK(BM_PacedSendSparseImage)
 BENCHMARK(BM_PacedSendFilesImage)
     ->Arg(115200)
     ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_CarrierFetchImage)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_CarrierSendImage)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_CarrierPacedFetchImage)
+    ->ArgsProduct({{0, 1, 2}, {115200}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_CarrierPacedSendImage)
+    ->ArgsProduct({{0, 1, 2}, {115200}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

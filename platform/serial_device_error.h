@@ -13,7 +13,15 @@ enum NamedDeviceError : std::uint32_t {
     kErrorNotEnoughMemory = 8,    // no queue storage
     kErrorGenFailure = 31,        // a device that has gone away
     kErrorInvalidParameter = 87,  // a setting the device refuses
-    kErrorBadDevice = 1200        // a path that names no serial device
+    kErrorBadDevice = 1200,       // a path that names no serial device
+    // A network line's failures, above every system error number.
+    kErrorHostNotFound = 0x20000001,         // the name does not resolve
+    kErrorConnectionRefused = 0x20000002,    // nothing listens there
+    kErrorNoAnswer = 0x20000003,             // no answer in time, or no route
+    kErrorAddressInUse = 0x20000004,         // another program listens there
+    kErrorAddressNotAvailable = 0x20000005,  // not an address of this machine
+    kErrorComPortRefused = 0x20000006,       // the server will not set its serial port
+    kErrorRateRefused = 0x20000007           // the server answered another rate
 };
 
 class [[nodiscard]] DeviceError {

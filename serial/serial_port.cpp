@@ -168,6 +168,20 @@ std::string CSerialPort::ErrorText() const {
             return LoadString(IDS_PORT_IN_USE);
         case kErrorBadDevice:
             return LoadString(IDS_NOT_SERIAL_DEVICE);
+        case kErrorHostNotFound:
+            return LoadString(IDS_HOST_NOT_FOUND);
+        case kErrorConnectionRefused:
+            return LoadString(IDS_CONNECTION_REFUSED);
+        case kErrorNoAnswer:
+            return LoadString(IDS_NO_ANSWER);
+        case kErrorAddressInUse:
+            return LoadString(IDS_ADDRESS_IN_USE);
+        case kErrorAddressNotAvailable:
+            return LoadString(IDS_ADDRESS_NOT_AVAILABLE);
+        case kErrorComPortRefused:
+            return LoadString(IDS_COM_PORT_REFUSED);
+        case kErrorRateRefused:
+            return LoadString(IDS_RATE_REFUSED);
         default: {
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "ERROR 0x%08x from ", m_dwLastError);

@@ -70,6 +70,9 @@ public:
     // is not reading (a Reset calls it once the job has stopped). Connected or not.
     void DiscardInput();
     bool ConfigureRate(std::int32_t nSpeed);
+    // Lets the reader report the line gone once more: a listening network line whose caller
+    // hung up stays open and takes the next caller, whose hang-up is news again.
+    void RearmLineGone() { m_bLineGone = false; }
 
     // True from the moment Open starts the reader until Close begins: the link is connected.
     std::atomic<bool> m_bRunning{false};

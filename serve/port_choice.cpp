@@ -6,9 +6,11 @@
 #include "serial/serial_port.h"
 
 CPortChoice::CPortChoice(std::string text) : m_text(std::move(text)) {
-    if (!NamesDevice(m_text)) {
+    if (!NamesDevice(m_text) && !IsNetworkLineName(m_text)) {
         m_nPort = std::stoi(m_text);
     }
+    std::string reason;
+    m_network = ParseNetworkLineName(m_text, &reason);
 }
 
 std::string CPortChoice::DevicePath() const {

@@ -9,6 +9,7 @@
 #include "base/resource.h"
 #include "base/string_table.h"
 #include "base/version.h"
+#include "platform/network_line_name.h"
 #include "platform/serial_device_names.h"
 #include "serial/serial_port.h"
 
@@ -30,13 +31,48 @@ std::string CheckRate(const std::string& text) {
     return "'" + text + "' is not a supported rate; use one of " + rates;
 }
 
-// A port number 1 to 9 or what names a device on this system.
+// A port number 1 to 9, a network line, or what names a device on this system.
 std::string CheckPort(const std::string& text) {
     const bool bNumber = text.size() == 1 && text[0] >= '1' && text[0] <= '9';
+    if (text.find("://") != std::string::npos) {
+        std::string reason;
+        return ParseNetworkLineName(text, &reason) ? std::string() : reason;
+    }
     if (bNumber || NamesDevice(text)) {
         return {};
     }
-    return "'" + text + "' is neither a port number 1 to 9 nor " + DeviceNameForm();
+    return "'" + text + "' is neither a port number 1 to 9, " + DeviceNameForm() +
+           ", socket://HOST:PORT nor rfc2217://HOST:PORT";
+}
+
+std::string CheckListenAddress(const std::string& text) {
+    std::string reason;
+    return ParseListenAddress(text, &reason) ? std::string() : reason;
+}
+
+std::string CheckAddressRange(const std::string& text) {
+    return AddressRange::Parse(text)
+               ? std::string()
+               : "'" + text + "' is not an address range such as 192.168.1.0/24";
+}
+
+// The options of a listening line made into the line's name; else why they do not fit.
+std::string ListenLine(const std::string& listen, bool telnet,
+                       const std::vector<std::string>& allow, bool bPortGiven, std::string* pPort) {
+    if (listen.empty()) {
+        return telnet || !allow.empty() ? "--telnet and --allow need --listen" : std::string();
+    }
+    if (bPortGiven) {
+        return "--listen and --port name two lines; give one of them";
+    }
+    std::string reason;
+    std::optional<NetworkLineName> name = ParseListenAddress(listen, &reason);
+    name->telnet = telnet;
+    for (const std::string& range : allow) {
+        name->allowed.push_back(*AddressRange::Parse(range));
+    }
+    *pPort = name->Text();
+    return {};
 }
 
 // As on the window's command line, a number below this is a port, any other a speed.
@@ -68,10 +104,11 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::string speed = std::to_string(options->speed);
-    app.add_option("--port", options->port, "Port 1-9 (see --list-ports) or a device path")
-        ->type_name("N|DEVICE")
-        ->check(CLI::Validator(CheckPort, ""))
-        ->capture_default_str();
+    CLI::Option* port =
+        app.add_option("--port", options->port, "Port 1-9, a device path, or a serial server URL")
+            ->type_name("N|DEVICE|URL")
+            ->check(CLI::Validator(CheckPort, ""))
+            ->capture_default_str();
     app.add_option("--speed", speed, "Line speed in bit/s, one of the supported rates")
         ->type_name("RATE")
         ->check(CLI::Validator(CheckRate, ""))
@@ -88,6 +125,19 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     app.add_flag("--list-ports", options->listPorts,
                  "Print what each port number names, then exit");
     app.add_flag("--wait", options->wait, "Wait for a device that is missing at start");
+    std::string listen;
+    bool telnet = false;
+    std::vector<std::string> allow;
+    app.add_option("--listen", listen,
+                   "Wait for a call (a WiFi modem); loopback only without an address")
+        ->type_name("[ADDRESS:]PORT")
+        ->check(CLI::Validator(CheckListenAddress, ""));
+    app.add_flag("--telnet", telnet, "Calls speak telnet (the modem's telnet mode)");
+    app.add_option("--allow", allow, "Accept calls from this range only (repeatable)")
+        ->type_name("CIDR")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::Validator(CheckAddressRange, ""));
 
     try {
         app.parse(argc, argv);
@@ -97,13 +147,19 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     } catch (const CLI::ParseError& e) {
         return Refuse(e.what(), err);
     }
+    bool bPortGiven = port->count() > 0;
     for (const std::string& number : numbers) {
         const bool bPort = std::stol(number) < kFirstSpeed;
+        bPortGiven = bPortGiven || bPort;
         if (const std::string reason = bPort ? CheckPort(number) : CheckRate(number);
             !reason.empty()) {
             return Refuse(reason, err);
         }
         (bPort ? options->port : speed) = number;
+    }
+    if (const std::string reason = ListenLine(listen, telnet, allow, bPortGiven, &options->port);
+        !reason.empty()) {
+        return Refuse(reason, err);
     }
     options->speed = std::stoi(speed);
     return ParseOutcome::kServe;

@@ -1,12 +1,15 @@
 #pragma once
-// The command line of orvendel-serve: which port, at what speed, serving which folder.
+// The command line of orvendel-serve: which port or network line, at what speed, serving which
+// folder.
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
 struct ServeOptions {
-    std::string port = "1";  // a port number 1 to 9, or a device path (it has a '/')
+    // A port number 1 to 9, a device path (it has a '/'), or a network line: socket://,
+    // rfc2217:// or, made from --listen, --telnet and --allow, listen://.
+    std::string port = "1";
     std::int32_t speed = 19200;
     std::string dir = ".";
     bool listPorts = false;

@@ -1,18 +1,22 @@
 #include "serve/server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ostream>
 
 #include "base/resource.h"
 #include "base/string_table.h"
+#include "platform/line_device.h"
 #include "platform/serial_device.h"
 
 namespace {
 
 constexpr std::uint32_t kQueueBytes = 32768;
-// How often a missing device is looked for.
+// How often a missing device is looked for; a connection out is tried again after a pause that
+// doubles up to the longest.
 constexpr std::chrono::milliseconds kReopenInterval{250};
+constexpr std::chrono::milliseconds kLongestReconnect{4000};
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // What the user can do about a port that does not open; 0 when there is no advice.
@@ -57,10 +61,13 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
       m_bWaitForDevice(options.wait),
       m_output(output),
       m_err(err),
+      m_notes(&m_queue),
       m_directory(MakeSystemDirectory(options.dir)),
+      m_port(MakeLineDevice(&m_notes)),
       m_engine(&m_port, m_directory.get()),
       m_dispatch(&m_engine, &m_port),
-      m_reporter(output, options.speed) {
+      m_reporter(output, options.speed),
+      m_reopenInterval(kReopenInterval) {
     m_port.m_hWndNotify = &m_queue;
     m_engine.m_hWndNotify = &m_queue;
 }
@@ -71,6 +78,7 @@ int CServer::Run(CStopRequests& stopRequests) {
         m_err << kProgram << m_port.ErrorText() << std::endl;
         return 1;
     }
+    WarnOfExposure();
     if (!OpenPort()) {
         if (!m_bWaitForDevice || m_port.m_dwLastError != kErrorFileNotFound) {
             ReportStartFailure();
@@ -82,7 +90,7 @@ int CServer::Run(CStopRequests& stopRequests) {
         if (m_bServing) {
             m_queue.Wait();
         } else {
-            m_queue.Wait(kReopenInterval);
+            m_queue.Wait(m_reopenInterval);
         }
         if (m_queue.StopRequested()) {
             StopServing();
@@ -101,6 +109,7 @@ bool CServer::OpenPort() {
     }
     m_bServing = true;
     m_lastFailure.clear();
+    m_reopenInterval = kReopenInterval;
     m_output.Line(FormatString(IDS_SERVING, m_directory->FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
@@ -115,6 +124,9 @@ void CServer::StartWaiting() {
 void CServer::TryReopen() {
     if (OpenPort() || m_port.m_dwLastError == kErrorFileNotFound) {
         return;
+    }
+    if (m_choice.Network() != nullptr) {
+        m_reopenInterval = std::min(2 * m_reopenInterval, kLongestReconnect);
     }
     const std::string failure = OpenFailureText();
     if (failure != m_lastFailure) {
@@ -141,6 +153,9 @@ void CServer::Handle(const CEventQueue::Event& event) {
         case WM_SERIAL_LINE_GONE:
             OnLineGone();
             return;
+        case WM_NETWORK_EVENT:
+            ShowNetworkNotes();
+            return;
         default:
             m_reporter.Report(event.msg, event.lParam);
             return;
@@ -152,12 +167,38 @@ void CServer::OnLineGone() {
     if (!m_bServing) {
         return;
     }
+    const NetworkLineName* network = m_choice.Network();
+    if (network != nullptr && network->kind == NetworkLineName::Kind::kListen) {
+        // The caller that hung up has been named; the line listens on for the next one.
+        m_engine.Reset();
+        m_port.RearmLineGone();
+        return;
+    }
     m_bServing = false;
     m_engine.Reset();
     m_port.Close();
     HandleEvents();
-    m_output.Line(LoadString(IDS_SERVE_LINE_GONE));
+    m_output.Line(LoadString(network != nullptr ? IDS_CONNECTION_CLOSED : IDS_SERVE_LINE_GONE));
     StartWaiting();
+}
+
+void CServer::ShowNetworkNotes() {
+    std::string text;
+    if (m_notes.Take(&text)) {
+        m_output.Line(text);
+    }
+}
+
+void CServer::WarnOfExposure() {
+    const NetworkLineName* network = m_choice.Network();
+    if (network == nullptr || network->kind != NetworkLineName::Kind::kListen) {
+        return;
+    }
+    const std::optional<IpAddress> address = IpAddress::Parse(network->host);
+    if (!address || !address->IsLoopback()) {
+        m_output.Line(FormatString(IDS_EXPOSED_FOLDER, network->HostAndPort().c_str(),
+                                   m_directory->FullPath().c_str()));
+    }
 }
 
 void CServer::StopServing() {
@@ -173,7 +214,8 @@ void CServer::StopServing() {
 std::string CServer::OpenFailureText() const {
     std::string text =
         FormatString(IDS_CANT_OPEN_PORT, m_choice.Describe().c_str(), m_port.ErrorText().c_str());
-    if (const int fix = FixFor(m_port.m_dwLastError); fix != 0) {
+    // The advice is about serial devices.
+    if (const int fix = FixFor(m_port.m_dwLastError); fix != 0 && m_choice.Network() == nullptr) {
         text += " " + LoadString(fix);
     }
     return text;

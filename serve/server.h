@@ -1,7 +1,8 @@
 #pragma once
 // The headless server: opens the serial line, hands the remote machine's commands to the
 // engine through the one dispatch rule the window uses too, and prints what the window would
-// show. A device that goes away ends the running job and is waited for, then served again.
+// show. A device that goes away ends the running job and is waited for, then served again; a
+// network connection is made again with a growing pause, a listening line listens again.
 // Every notification is handled on the thread that calls Run, in posting order.
 
 #include <iosfwd>
@@ -14,6 +15,7 @@
 #include "platform/working_directory.h"
 #include "serial/serial_port.h"
 #include "serve/event_queue.h"
+#include "serve/network_notes.h"
 #include "serve/port_choice.h"
 #include "serve/serve_options.h"
 #include "serve/serve_reporter.h"
@@ -34,6 +36,9 @@ private:
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
     void OnLineGone();
+    void ShowNetworkNotes();
+    // Says once which folder a listening address beyond this machine exposes.
+    void WarnOfExposure();
     void StopServing();
     std::string OpenFailureText() const;
     void ReportStartFailure() const;
@@ -44,6 +49,7 @@ private:
     CServeOutput& m_output;
     std::ostream& m_err;
     CEventQueue m_queue;
+    CNetworkNotes m_notes;
     std::unique_ptr<WorkingDirectory> m_directory;
     CSerialPort m_port;
     CTransferEngine m_engine;
@@ -53,4 +59,6 @@ private:
     bool m_bServing = false;
     // The last failure shown while waiting, so that each is shown once.
     std::string m_lastFailure;
+    // How long the wait before the next attempt to open is; it grows for a connection out.
+    std::chrono::milliseconds m_reopenInterval;
 };

@@ -17,6 +17,7 @@
 
 #include "base/lenient_number.h"
 #include "base/resource.h"
+#include "platform/network_line_name.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/data_exchange.h"
@@ -248,7 +249,10 @@ void CTransferDlg::FitWindowBottom() {
 // What a successful open used is what the next start begins with.
 bool CTransferDlg::OpenPort() {
     const WaitCursor wait;
-    const bool ok = m_port.Open(ReadNumber(m_strPort), ReadNumber(m_strSpeed));
+    const std::string port = m_strPort.toStdString();
+    const std::int32_t speed = ReadNumber(m_strSpeed);
+    const bool ok = IsNetworkLineName(port) ? m_port.Open(port, speed)
+                                            : m_port.Open(ReadNumber(m_strPort), speed);
     if (ok) {
         RememberConnection();
     }

@@ -15,6 +15,7 @@
 #include "base/protocol.h"
 #include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
+#include "platform/line_device.h"
 #include "serial/serial_port.h"
 #include "ui/qt_notify_target.h"
 
@@ -90,7 +91,9 @@ public:
     QProgressBar* m_progress[kBars + 1] = {};  // 1..5 are the bars; 0 stays unused
     QIcon m_hIcon;
     bool m_bClosing = false;
-    CSerialPort m_port;
+    // A serial port, or a network line when the port box names one (socket://, rfc2217://,
+    // listen://).
+    CSerialPort m_port{MakeLineDevice(nullptr)};
     CTransferEngine m_engine{&m_port};
     CCommandDispatch m_dispatch{&m_engine, &m_port};
     bool m_bAcceptCommands = false;

@@ -77,7 +77,36 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"WindowsForm", {"9600", "2"}, "2", 9600, ".", false, false},
         OptionsCase{
             "WindowsFormLaterWins", {"--port", "3", "115200", "4"}, "4", 115200, ".", false, false},
-        OptionsCase{"Flags", {"--wait", "--list-ports"}, "1", 19200, ".", true, true}),
+        OptionsCase{"Flags", {"--wait", "--list-ports"}, "1", 19200, ".", true, true},
+        OptionsCase{"SerialServerRaw",
+                    {"--port", "socket://127.0.0.1:2000"},
+                    "socket://127.0.0.1:2000",
+                    19200,
+                    ".",
+                    false,
+                    false},
+        OptionsCase{"SerialServerRfc2217",
+                    {"--port", "rfc2217://[::1]:7000", "115200"},
+                    "rfc2217://[::1]:7000",
+                    115200,
+                    ".",
+                    false,
+                    false},
+        OptionsCase{"ListenLoopbackByDefault",
+                    {"--listen", "6502"},
+                    "listen://127.0.0.1:6502",
+                    19200,
+                    ".",
+                    false,
+                    false},
+        OptionsCase{"ListenTelnetAllowed",
+                    {"--listen", "0.0.0.0:6502", "--allow", "192.168.1.0/24", "--telnet", "--allow",
+                     "::1", "9600"},
+                    "listen://0.0.0.0:6502?telnet&allow=192.168.1.0/24&allow=::1",
+                    9600,
+                    ".",
+                    false,
+                    false}),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 TEST(ServeOptions, EveryRateOfTheTableIsTakenExactly) {
@@ -111,6 +140,29 @@ TEST(ServeOptions, HelpFitsEightyColumns) {
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+TEST(ServeOptions, BadNetworkOptionsAreRefusedNamingTheValue) {
+    const std::pair<std::vector<const char*>, std::string> cases[] = {
+        {{"--port", "socket://host"}, "'host' has no :PORT"},
+        {{"--port", "rfc2217://host:99999"}, "'99999' is not a TCP port number"},
+        {{"--port", "telnet://host:23"}, "'telnet://host:23' is not socket://HOST:PORT"},
+        {{"--port", "socket://bad host:23"}, "'bad host' is not a host name or address"},
+        {{"--listen", "70000"}, "'70000' is not a TCP port number"},
+        {{"--listen", "[::1]6502"}, "'[::1]6502' is not [IPV6-ADDRESS]:PORT"},
+        {{"--listen", "6502", "--allow", "10.0.0.0/40"}, "'10.0.0.0/40' is not an address range"},
+        {{"--listen", "6502", "--port", "2"}, "--listen and --port name two lines"},
+        {{"--listen", "6502", "3"}, "--listen and --port name two lines"},
+        {{"--telnet"}, "--telnet and --allow need --listen"},
+        {{"--allow", "10.0.0.0/8"}, "--telnet and --allow need --listen"},
+    };
+    for (const auto& [args, reason] : cases) {
+        ServeOptions options;
+        std::string err;
+        EXPECT_EQ(Parse(args, &options, nullptr, &err), ParseOutcome::kBadUsage) << reason;
+        const std::string firstLine = err.substr(0, err.find('\n'));
+        EXPECT_NE(firstLine.find(reason), std::string::npos) << firstLine;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/file_descriptor.h"
@@ -39,6 +41,21 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 }  // namespace
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string directories = std::string(path != nullptr ? path : "/usr/bin") + ":/usr/sbin";
+    std::size_t from = 0;
+    while (from <= directories.size()) {
+        const std::size_t end = std::min(directories.find(':', from), directories.size());
+        const std::string candidate = directories.substr(from, end - from) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        from = end + 1;
+    }
+    return {};
+}
 
 ServeProcess::ServeProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment)

@@ -1,6 +1,7 @@
 #pragma once
-// The real orvendel-serve as a child process: started with arguments and extra environment,
-// its standard output and error collected as they come, signalled and waited for.
+// The real orvendel-serve as a child process (or another program that a test talks to: ser2net,
+// socat): started with arguments and extra environment, its standard output and error
+// collected as they come, signalled and waited for.
 
 #include <sys/types.h>
 
@@ -10,6 +11,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The path of an installed program found on PATH or in /usr/sbin; empty when it is missing.
+std::string FindProgram(const std::string& name);
 
 class ServeProcess {
 public:

@@ -1,0 +1,343 @@
+// The real orvendel-serve on network lines, with real peers on the loopback interface: ser2net
+// exporting a pseudo-terminal with the emulator of the remote client on its far end (through
+// rfc2217:// and socket://), and callers made with socat or a telnet-speaking emulator on a
+// --listen line. Images full of 0xFF cross byte for byte; a mismatched telnet setting is named;
+// a second caller and one outside --allow are refused; a hang-up ends the transfer ABORTED and
+// the next call is served; a hundred calls leave the program's descriptors and threads as they
+// were.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/posix_directory.h"
+#include "tests/serve/far_end.h"
+#include "tests/support/busy_thread.h"
+#include "tests/support/listing_over_memory.h"
+#include "tests/support/loopback_tcp.h"
+#include "tests/support/random_image.h"
+#include "tests/support/serve_process.h"
+#include "tests/support/telnet_remote_line.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+#include "tools/fd_remote_line.h"
+#include "tools/pseudo_terminal.h"
+#include "tools/remote_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kCallsInARow = 20;  // sanitizers make each call many times slower
+#else
+constexpr int kCallsInARow = 100;
+#endif
+
+// An image of noise where every third byte and one whole sector are 0xFF.
+Bytes FullOfFF(unsigned seed) {
+    Bytes image = RandomImage(seed);
+    for (std::size_t i = 0; i < image.size(); i += 3) {
+        image[i] = 0xFF;
+    }
+    std::fill_n(image.begin() + 4096, 256, 0xFF);
+    return image;
+}
+
+// Whether something listens on the loopback port (read from the kernel's table, so that
+// looking does not make a connection).
+bool Listening(std::uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, ":%04X ", port);
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+        if (line.find(local) != std::string::npos && line.find(" 0A ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int EntriesOf(const std::string& directory) {
+    return static_cast<int>(std::distance(fs::directory_iterator(directory), {}));
+}
+
+// A program the test needs: its path, or a failure naming it and its package.
+std::string Required(const std::string& program, const std::string& package) {
+    const std::string path = FindProgram(program);
+    if (path.empty()) {
+        ADD_FAILURE() << program << " is missing: install the Debian package " << package
+                      << " (scripts/install-deps does)";
+    }
+    return path;
+}
+
+class ServeOnNetwork : public testing::Test {
+protected:
+    ServeOnNetwork() {
+        m_dir.WriteFile("GAME.DSK", m_game);
+        m_dir.WriteFile("OTHER.DSK", RandomImage(7));
+    }
+
+    std::vector<std::string> Listen(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--listen", std::to_string(m_tcp), "--dir", m_dir.Path()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // Lists, fetches GAME.DSK and sends an image full of 0xFF, each checked byte for byte.
+    void ListFetchAndSend(RemoteLine& line, ServeProcess& serve, const std::string& newName) {
+        RemoteClient client(line);
+        const ListingResult listing = client.RequestListing();
+        EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+        CPosixDirectory directory(m_dir.Path());
+        EXPECT_EQ(listing.bytes, ListingOverMemory(&directory));
+
+        FetchRequest fetch;
+        fetch.name = {"GAME.DSK"};
+        const FetchResult fetched = client.FetchImage(fetch);
+        EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
+        EXPECT_TRUE(fetched.image == m_game) << "the fetched image differs";
+
+        SendRequest send;
+        send.name = {newName};
+        send.image = FullOfFF(3);
+        const SendResult sent = client.SendImage(send);
+        EXPECT_EQ(sent.outcome, RemoteOutcome::kCompleted) << sent.error;
+        ASSERT_TRUE(serve.WaitForOutput(newName + " received")) << serve.Out();
+        EXPECT_TRUE(m_dir.ReadFile(newName) == send.image) << "the received image differs";
+    }
+
+    TempDir m_dir;
+    const Bytes m_game = FullOfFF(1);
+    const std::uint16_t m_tcp = loopback::FreePort();
+};
+
+// ser2net in front of a pseudo-terminal whose far end the emulator plays.
+struct Ser2netCase {
+    const char* name;
+    const char* accepter;  // ser2net's words for how it takes connections
+    const char* scheme;
+};
+
+class ThroughSer2net : public ServeOnNetwork, public testing::WithParamInterface<Ser2netCase> {};
+
+TEST_P(ThroughSer2net, ListsFetchesAndReceivesByteForByte) {
+    const std::string ser2net = Required("ser2net", "ser2net");
+    ASSERT_FALSE(ser2net.empty());
+    std::string error;
+    std::optional<PseudoTerminal> terminal = PseudoTerminal::Open(&error);
+    ASSERT_TRUE(terminal) << error;
+    TempDir config;
+    std::ofstream(config.PathOf("ser2net.yaml"))
+        << "%YAML 1.1\n---\nconnection: &line\n  accepter: " << GetParam().accepter << ",127.0.0.1,"
+        << m_tcp << "\n  connector: serialdev," << terminal->SlavePath()
+        << ",9600n81,local\n  options:\n    chardelay: false\n";
+    ServeProcess server(
+        std::vector<std::string>{ser2net},
+        {"-n", "-u", "-c", config.PathOf("ser2net.yaml"), "-P", config.PathOf("ser2net.pid")}, {});
+    ASSERT_TRUE(WaitUntil([&] { return Listening(m_tcp); }, 10s)) << server.Err();
+
+    BusyThread busy;
+    const std::string url = GetParam().scheme + ("127.0.0.1:" + std::to_string(m_tcp));
+    ServeProcess serve({"--port", url, "--speed", "115200", "--dir", m_dir.Path()});
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    FdRemoteLine line(terminal->MasterFd());
+    ListFetchAndSend(line, serve, "NEW.DSK");
+
+    termios settings{};
+    ASSERT_EQ(tcgetattr(terminal->SlaveFd(), &settings), 0);
+    if (std::string(GetParam().scheme) == "rfc2217://") {
+        EXPECT_EQ(cfgetospeed(&settings), B115200) << "the far port's rate was not set";
+        EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), CS8);
+    } else {
+        EXPECT_EQ(cfgetospeed(&settings), B9600) << "a raw line must leave the far port alone";
+    }
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExit(), 0);
+    EXPECT_EQ(serve.Err(), "");
+    server.Signal(SIGTERM);
+    server.WaitExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ThroughSer2net,
+                         testing::Values(Ser2netCase{"Rfc2217", "telnet(rfc2217),tcp",
+                                                     "rfc2217://"},
+                                         Ser2netCase{"Raw", "tcp", "socket://"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServeOnNetwork, SocatCallerOnARawListener) {
+    const std::string socat = Required("socat", "socat");
+    ASSERT_FALSE(socat.empty());
+    ServeProcess serve(Listen());
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    const std::string modem = m_dir.PathOf("modem");
+    ServeProcess caller(std::vector<std::string>{socat},
+                        {"PTY,link=" + modem + ",rawer", "TCP:127.0.0.1:" + std::to_string(m_tcp)},
+                        {});
+    ASSERT_TRUE(serve.WaitForOutput("Call from 127.0.0.1")) << caller.Err();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(modem); }, 10s));
+    CFileDescriptor pty(open(modem.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(pty.IsValid());
+    FdRemoteLine line(pty.Get());
+    ListFetchAndSend(line, serve, "NEW.DSK");
+    EXPECT_EQ(Count(serve.Out(), "speaks telnet"), 0u);
+}
+
+TEST_F(ServeOnNetwork, TelnetCallerOnATelnetListener) {
+    BusyThread busy;
+    ServeProcess serve(Listen({"--telnet"}));
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    CFileDescriptor socket = loopback::Connect(m_tcp);
+    FdRemoteLine raw(socket.Get());
+    TelnetRemoteLine telnet(raw);
+    ListFetchAndSend(telnet, serve, "NEW.DSK");
+    EXPECT_EQ(Count(serve.Out(), "is not telnet"), 0u);
+}
+
+TEST_F(ServeOnNetwork, MismatchedTelnetSettingIsNamedInTheLog) {
+    {
+        ServeProcess serve(Listen());
+        ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+        CFileDescriptor socket = loopback::Connect(m_tcp);
+        FdRemoteLine raw(socket.Get());
+        TelnetRemoteLine telnet(raw);
+        RemoteClient(telnet, 1s).RequestListing();
+        EXPECT_TRUE(
+            serve.WaitForOutput("127.0.0.1 speaks telnet, but the line is raw: listen "
+                                "with --telnet"));
+    }
+    ServeProcess serve(Listen({"--telnet"}));
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    // A modem in raw mode passes a 0xFF of the data on as it is.
+    CFileDescriptor socket = loopback::Connect(m_tcp);
+    loopback::SendAll(socket.Get(), {0xFF, 0x01, 'D'});
+    EXPECT_TRUE(serve.WaitForOutput(
+        "127.0.0.1 sends what is not telnet on a telnet line: listen without --telnet"));
+}
+
+TEST_F(ServeOnNetwork, SecondCallerIsRefusedWhileTheFirstFetchesUnharmed) {
+    ServeProcess serve(Listen());
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    CFileDescriptor first = loopback::Connect(m_tcp);
+    FetchResult fetched;
+    std::thread fetching([&] {
+        FdRemoteLine line(first.Get(), 460800);  // paced, so the second call comes mid-way
+        RemoteClient client(line);
+        FetchRequest fetch;
+        fetch.name = {"GAME.DSK"};
+        fetched = client.FetchImage(fetch);
+    });
+    ASSERT_TRUE(serve.WaitForOutput("Sending GAME.DSK"));
+    CFileDescriptor second = loopback::Connect(m_tcp, "127.0.0.2");
+    EXPECT_TRUE(loopback::ClosedByFarEnd(second.Get()));
+    fetching.join();
+    EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
+    EXPECT_TRUE(fetched.image == m_game);
+    EXPECT_EQ(Count(serve.Out(), "Refused a call from 127.0.0.2: a call is already live."), 1u)
+        << serve.Out();
+    EXPECT_TRUE(serve.WaitForOutput("GAME.DSK sent successfully"));
+}
+
+TEST_F(ServeOnNetwork, CallerOutsideAllowIsRefusedAndOneInsideServed) {
+    ServeProcess serve(Listen({"--allow", "127.0.0.2/32"}));
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    CFileDescriptor outsider = loopback::Connect(m_tcp, "127.0.0.3");
+    EXPECT_TRUE(loopback::ClosedByFarEnd(outsider.Get()));
+    EXPECT_TRUE(serve.WaitForOutput("Refused a call from 127.0.0.3: not in an --allow range."));
+    CFileDescriptor insider = loopback::Connect(m_tcp, "127.0.0.2");
+    FdRemoteLine line(insider.Get());
+    const ListingResult listing = RemoteClient(line).RequestListing();
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+}
+
+TEST_F(ServeOnNetwork, HangUpMidTransferEndsItAbortedAndTheNextCallIsServed) {
+    BusyThread busy;
+    ServeProcess serve(Listen({"--telnet"}));
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    {
+        CFileDescriptor socket = loopback::Connect(m_tcp);
+        FdRemoteLine raw(socket.Get());
+        TelnetRemoteLine telnet(raw);
+        FetchRequest fetch;
+        fetch.name = {"GAME.DSK"};
+        fetch.stop = {RemoteStop::Point::kAfterSectors, 40, 0};
+        EXPECT_EQ(RemoteClient(telnet).FetchImage(fetch).outcome, RemoteOutcome::kStopped);
+    }
+    EXPECT_TRUE(serve.WaitForOutput("GAME.DSK send ABORTED")) << serve.Out();
+    EXPECT_TRUE(serve.WaitForOutput("127.0.0.1 hung up."));
+    CFileDescriptor next = loopback::Connect(m_tcp);
+    FdRemoteLine raw(next.Get());
+    TelnetRemoteLine telnet(raw);
+    FetchRequest fetch;
+    fetch.name = {"GAME.DSK"};
+    const FetchResult fetched = RemoteClient(telnet).FetchImage(fetch);
+    EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
+    EXPECT_TRUE(fetched.image == m_game);
+}
+
+TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {
+    ServeProcess serve(Listen());
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    const std::string proc = "/proc/" + std::to_string(serve.Pid());
+    const auto counts = [&] {
+        return std::pair<int, int>{EntriesOf(proc + "/fd"), EntriesOf(proc + "/task")};
+    };
+    const std::pair<int, int> before = counts();
+    for (int call = 1; call <= kCallsInARow; ++call) {
+        {
+            CFileDescriptor socket = loopback::Connect(m_tcp);
+            FdRemoteLine line(socket.Get());
+            const ListingResult listing = RemoteClient(line).RequestListing();
+            ASSERT_EQ(listing.outcome, RemoteOutcome::kCompleted) << "call " << call;
+        }
+        ASSERT_TRUE(
+            WaitUntil([&] { return Count(serve.Out(), "hung up.") == std::size_t(call); }, 10s))
+            << serve.Out();
+        // The call's socket is let go as soon as the reader next looks at the line.
+        WaitUntil([&] { return counts() == before; }, 5s);
+        ASSERT_EQ(counts(), before) << "call " << call << ": descriptors, threads";
+    }
+}
+
+TEST_F(ServeOnNetwork, LinesThatCannotOpenAtStartExitOneWithALineNamingThem) {
+    std::uint16_t busy = 0;
+    CFileDescriptor holder = loopback::Listen(&busy);
+    const std::string closed = "127.0.0.1:" + std::to_string(m_tcp);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--port", "socket://" + closed},
+         "Can't open socket://" + closed +
+             ": The connection was refused: nothing listens on that port."},
+        {{"--port", "rfc2217://" + closed},
+         "Can't open rfc2217://" + closed +
+             ": The connection was refused: nothing listens on that port."},
+        {{"--listen", std::to_string(busy)},
+         "Can't open listen://127.0.0.1:" + std::to_string(busy) +
+             ": Another program already listens on that port."},
+    };
+    for (const auto& [args, text] : cases) {
+        ServeProcess serve(args);
+        EXPECT_EQ(serve.WaitExit(), 1) << text;
+        EXPECT_EQ(serve.Err(), "orvendel-serve: " + text + "\n");
+    }
+}
+
+// Whether an address reaches beyond this machine is the loopback test of the address tests; the
+// warning itself is not shown here, as tests listen on loopback addresses only.
+TEST_F(ServeOnNetwork, ListeningOnLoopbackWarnsOfNothing) {
+    ServeProcess serve(Listen());
+    ASSERT_TRUE(serve.WaitForOutput("Serving"));
+    EXPECT_EQ(Count(serve.Out(), "Anyone who can reach"), 0u);
+}
+
+}  // namespace
