@@ -18,7 +18,7 @@ void CEventQueue::Post(std::uint32_t msg, std::uintptr_t lParam) {
     }
     const std::uint64_t one = 1;
     // The counter cannot overflow before the main thread reads it; nothing to do if it did.
-    (void)write(m_wake.Get(), &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = write(m_wake.Get(), &one, sizeof one);
 }
 
 bool CEventQueue::Take(Event* pEvent) {
@@ -26,7 +26,7 @@ bool CEventQueue::Take(Event* pEvent) {
     if (m_events.empty()) {
         // Every post from here on signals the descriptor again.
         std::uint64_t count = 0;
-        (void)read(m_wake.Get(), &count, sizeof count);
+        [[maybe_unused]] const ssize_t taken = read(m_wake.Get(), &count, sizeof count);
         return false;
     }
     *pEvent = m_events.front();
