@@ -48,8 +48,8 @@ int WindowExitCode(WindowStart outcome) {
     return 0;
 }
 
-WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay,
-                              std::ostream& out, std::ostream& err) {
+WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay, std::ostream& out,
+                              std::ostream& err) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {

@@ -17,8 +17,8 @@ int WindowExitCode(WindowStart outcome);
 
 // Reads the arguments for the options above; port and speed numbers and --dir are left to the
 // start-up settings. hasDisplay tells whether the toolkit has a display to open (HasDisplay).
-WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay,
-                              std::ostream& out, std::ostream& err);
+WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay, std::ostream& out,
+                              std::ostream& err);
 
 // Whether the environment names a display or a toolkit platform of its own (QT_QPA_PLATFORM, the
 // offscreen one say); without one the toolkit could only abort.

@@ -122,9 +122,14 @@ check_installed() {
     mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info" "$root/etc/systemd/system"
     cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
     : >"$root/var/lib/dpkg/available"
+    # This system's packages stand in for the dependencies; those of another architecture are not
+    # here to stand in (apt resolves them above, given that architecture's lists).
+    local forced=(--force-script-chrootless --force-not-root)
+    if [ "$(dpkg-deb -f "$deb" Architecture)" != "$(dpkg --print-architecture)" ]; then
+        forced+=(--force-architecture --force-depends)
+    fi
     echo "=== dpkg --root: $name alone"
-    if ! dpkg --root="$root" --force-script-chrootless --force-not-root --force-architecture \
-        --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1; then
+    if ! dpkg --root="$root" "${forced[@]}" --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1; then
         fail "$name does not install alone:"
         cat "$scratch/dpkg.log"
         return
@@ -141,8 +146,7 @@ check_installed() {
         ln -s /usr/lib/systemd/system/orvendel-serve@.service \
             "$root/etc/systemd/system/multi-user.target.wants/orvendel-serve@ttyUSB0.service"
     fi
-    dpkg --root="$root" --force-script-chrootless --force-not-root --log=/dev/null \
-        -P "$name" >"$scratch/dpkg.log" 2>&1 || {
+    dpkg --root="$root" "${forced[@]}" --log=/dev/null -P "$name" >"$scratch/dpkg.log" 2>&1 || {
         fail "$name does not purge:"
         cat "$scratch/dpkg.log"
     }

@@ -31,8 +31,8 @@ TEST_P(WindowOptionsTest, EndsOrOpensTheWindow) {
     std::ostringstream out;
     std::ostringstream err;
 
-    const WindowStart outcome = ReadWindowOptions(static_cast<int>(argv.size()), argv.data(),
-                                                  c.hasDisplay, out, err);
+    const WindowStart outcome =
+        ReadWindowOptions(static_cast<int>(argv.size()), argv.data(), c.hasDisplay, out, err);
 
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(WindowExitCode(outcome), c.exitCode);
@@ -56,14 +56,27 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"Nothing", {}, true, WindowStart::kOpenWindow, 0, "", ""},
         StartCase{"NumbersAndFolder",
                   {"2", "-9600", "/3", "--dir", "-odd-folder", "--dir=/srv/disks"},
-                  true, WindowStart::kOpenWindow, 0, "", ""},
+                  true,
+                  WindowStart::kOpenWindow,
+                  0,
+                  "",
+                  ""},
         StartCase{"Help", {"--help"}, false, WindowStart::kDone, 0, "Usage: orvendel", ""},
         StartCase{"ShortHelp", {"2", "-h"}, true, WindowStart::kDone, 0, "--dir FOLDER", ""},
-        StartCase{"Version", {"--version"}, false, WindowStart::kDone, 0, kVersionLine.c_str(),
-                  ""},
-        StartCase{"UnknownLongOption", {"--speed", "9600"}, true, WindowStart::kBadUsage, 2, "",
+        StartCase{"Version", {"--version"}, false, WindowStart::kDone, 0, kVersionLine.c_str(), ""},
+        StartCase{"UnknownLongOption",
+                  {"--speed", "9600"},
+                  true,
+                  WindowStart::kBadUsage,
+                  2,
+                  "",
                   "unknown option '--speed'. Run with --help for usage."},
-        StartCase{"UnknownShortOption", {"-x"}, false, WindowStart::kBadUsage, 2, "",
+        StartCase{"UnknownShortOption",
+                  {"-x"},
+                  false,
+                  WindowStart::kBadUsage,
+                  2,
+                  "",
                   "unknown option '-x'"},
         StartCase{"BareDash", {"-"}, true, WindowStart::kBadUsage, 2, "", "unknown option '-'"},
         StartCase{"NoDisplay", {"2"}, false, WindowStart::kNoDisplay, 1, "", "orvendel-serve"}),

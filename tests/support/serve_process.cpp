@@ -59,8 +59,8 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args,
     // Nothing else of the test goes along: a pseudo-terminal end the child held open would
     // keep its line from hanging up when the test closes it.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    const int result = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr,
-                                   Pointers(argv).data(), Pointers(envp).data());
+    const int result = posix_spawnp(&m_pid, argv[0].c_str(), &actions, nullptr,
+                                    Pointers(argv).data(), Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         throw std::runtime_error("cannot start " + argv[0]);
