@@ -4,7 +4,7 @@
 #     dependencies resolve in Debian 12 (apt, from an empty system): for orvendel-serve with no
 #     Qt or X library among them;
 #   - lintian finds no warning or error in it;
-#   - installed alone with dpkg into a scratch root (the host's packages standing in for its
+#   - installed alone with dpkg into a scratch root (this system's packages standing in for its
 #     dependencies), its programs run from there, the desktop entry, metainfo and service unit
 #     validate, the unit's sandbox rates 2.0 or better, and a purge removes the service instances
 #     that were enabled and the defaults file.
@@ -120,14 +120,11 @@ check_lintian() {
 check_installed() {
     local deb=$1 name=$2 root=$scratch/root-$2
     mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info" "$root/etc/systemd/system"
-    cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+    cp /var/lib/dpkg/status /var/lib/dpkg/arch "$root/var/lib/dpkg/"
     : >"$root/var/lib/dpkg/available"
-    # This system's packages stand in for the dependencies; those of another architecture are not
-    # here to stand in (apt resolves them above, given that architecture's lists).
+    # This system's packages stand in for the dependencies (for another architecture, its
+    # run-times installed beside this one's: scripts/install-deps does that for arm64).
     local forced=(--force-script-chrootless --force-not-root)
-    if [ "$(dpkg-deb -f "$deb" Architecture)" != "$(dpkg --print-architecture)" ]; then
-        forced+=(--force-architecture --force-depends)
-    fi
     echo "=== dpkg --root: $name alone"
     if ! dpkg --root="$root" "${forced[@]}" --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1; then
         fail "$name does not install alone:"
