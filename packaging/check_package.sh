@@ -77,7 +77,7 @@ check_contents() {
 }
 
 # Qt's, X's or a display's libraries: none of them belongs under a headless server.
-display_packages='^(libqt|qt6-|libx11|libxcb|libxkb|libgl|libegl|libwayland|libfontconfig|libfreetype)'
+display_packages='^(libqt|qt6-|libx11-|libxcb|libxkbcommon|libgl1|libglx|libegl|libopengl|libwayland|libfontconfig|libfreetype)'
 
 # check_resolution DEB NAME: what apt would install with the package on an empty system.
 check_resolution() {
@@ -110,7 +110,7 @@ check_resolution() {
 check_lintian() {
     local deb=$1 name=$2 report
     echo "=== lintian $name"
-    report=$(lintian --fail-on warning --display-info "$deb" 2>&1) || {
+    report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || {
         fail "lintian warns about $name"
     }
     [ -z "$report" ] || echo "$report"
