@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/transfer_engine.h"
-#include "platform/posix_directory.h"
+#include "platform/working_directory.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ CTransferEngine::CTransferEngine(BytePort* pPort) : CTransferEngine(pPort, nullp
 CTransferEngine::CTransferEngine(BytePort* pPort, WorkingDirectory* pDirectory)
     : m_pPort(pPort), m_pDirectory(pDirectory), m_clock(SteadySeconds) {
     if (m_pDirectory == nullptr) {
-        m_ownedDirectory = std::make_unique<CPosixDirectory>();
+        m_ownedDirectory = MakeSystemDirectory();
         m_pDirectory = m_ownedDirectory.get();
     }
     IgnoreFileSizeSignal();

@@ -9,47 +9,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/entry_names.h"
+
 namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(char x, char y) {
-    return LowerAscii(x) == LowerAscii(y);
-}
-
-bool IsDotEntry(const std::string& name) {
-    return name == "." || name == "..";
-}
-
-// "." and ".." first, then ignoring ASCII case; names that differ only in case keep a fixed
-// order by their bytes.
-bool ListsBefore(const std::string& a, const std::string& b) {
-    if (IsDotEntry(a) || IsDotEntry(b)) {
-        if (IsDotEntry(a) && IsDotEntry(b)) {
-            return a.size() < b.size();
-        }
-        return IsDotEntry(a);
-    }
-    const auto lowerLess = [](char x, char y) {
-        return static_cast<unsigned char>(LowerAscii(x)) <
-               static_cast<unsigned char>(LowerAscii(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lowerLess)) {
-        return true;
-    }
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lowerLess)) {
-        return false;
-    }
-    return a < b;
-}
-
-// True when the name is longer than the prefix and begins with it, ignoring case.
-bool BeginsLongerName(const std::string& name, const std::string& prefix) {
-    return name.size() > prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), name.begin(), SameIgnoringCase);
-}
 
 // Follows a symbolic link, as opening the entry does.
 bool IsRegularFile(const CFileDescriptor& directory, const std::string& entry) {
@@ -65,10 +27,6 @@ struct DirCloser {
 
 bool CPosixDirectory::IsPlainName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos;
-}
-
-bool CPosixDirectory::EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameIgnoringCase);
 }
 
 CFileDescriptor CPosixDirectory::OpenDirectory() const {
@@ -106,12 +64,7 @@ std::string CPosixDirectory::ResolveName(const CFileDescriptor& directory,
     if (::fstatat(directory.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         return name;
     }
-    for (const std::string& entry : Entries()) {
-        if (EqualsIgnoringCase(entry, name)) {
-            return entry;
-        }
-    }
-    return {};
+    return FirstEntryMatching(Entries(), name);
 }
 
 std::string CPosixDirectory::CompleteName(const std::string& prefix) {
@@ -122,18 +75,9 @@ std::string CPosixDirectory::CompleteName(const std::string& prefix) {
     if (!directory.IsValid()) {
         return {};
     }
-    std::string completed;
-    int candidates = 0;
-    for (const std::string& entry : Entries()) {
-        if (EqualsIgnoringCase(entry, prefix)) {
-            return {};
-        }
-        if (BeginsLongerName(entry, prefix) && IsRegularFile(directory, entry)) {
-            completed = entry;
-            ++candidates;
-        }
-    }
-    return candidates == 1 ? completed : std::string();
+    return UniqueCompletion(Entries(), prefix, [&](const std::string& entry) {
+        return IsRegularFile(directory, entry);
+    });
 }
 
 CImageFile CPosixDirectory::OpenForReading(const std::string& name) {
@@ -163,16 +107,14 @@ CImageFile CPosixDirectory::OpenForReading(const std::string& name) {
         opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino) {
         return {};
     }
-    return CImageFile(std::move(fd));
+    return CImageFile(fd.Release());
 }
 
 bool CPosixDirectory::Exists(const std::string& name) {
     if (!IsPlainName(name)) {
         return false;
     }
-    const std::vector<std::string> entries = Entries();
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const std::string& entry) { return EqualsIgnoringCase(entry, name); });
+    return AnyEntryMatches(Entries(), name);
 }
 
 WorkingDirectory::CreateResult CPosixDirectory::CreateExclusive(const std::string& name,
@@ -189,6 +131,10 @@ WorkingDirectory::CreateResult CPosixDirectory::CreateExclusive(const std::strin
     if (!fd.IsValid()) {
         return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
     }
-    *file = CImageFile(std::move(fd));
+    *file = CImageFile(fd.Release());
     return CreateResult::kCreated;
+}
+
+std::unique_ptr<WorkingDirectory> MakeSystemDirectory(const std::string& path) {
+    return std::make_unique<CPosixDirectory>(path);
 }

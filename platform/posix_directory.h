@@ -22,7 +22,6 @@ public:
 
     // A name may only name an entry of this directory: not empty and without '/'.
     static bool IsPlainName(const std::string& name);
-    static bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 
 private:
     CFileDescriptor OpenDirectory() const;

@@ -37,6 +37,13 @@ struct LineTimeouts {
     std::uint32_t writeTotalConstant = 0;
 };
 
+// True when the rate a device settled on is within 2% of the one asked for, as a real UART's
+// divisor allows.
+constexpr bool RateCloseEnough(std::uint32_t actual, std::uint32_t wanted) {
+    const std::uint64_t difference = actual > wanted ? actual - wanted : wanted - actual;
+    return difference * 50 <= wanted;
+}
+
 class SerialDevice {
 public:
     virtual ~SerialDevice() = default;

@@ -42,6 +42,26 @@ public:
         }
     }
 
+    // A Windows error number: a path that names nothing is no such device (3 is Windows'
+    // "path not found"), a share refused is "in use" (32), and a device that has stopped
+    // answering (21 "not ready", 22 "bad command", 1167 "device not connected", 1617 "device
+    // removed") is a failing device. Anything else: the number itself.
+    static constexpr DeviceError FromWindows(std::uint32_t error) {
+        switch (error) {
+            case 3:
+                return kErrorFileNotFound;
+            case 32:
+                return kErrorAccessDenied;
+            case 21:
+            case 22:
+            case 1167:
+            case 1617:
+                return kErrorGenFailure;
+            default:
+                return DeviceError(error);
+        }
+    }
+
     // The error of the system call that just failed.
     static DeviceError LastSystemError() { return FromSystem(errno); }
 

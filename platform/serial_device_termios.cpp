@@ -69,12 +69,6 @@ void SetRate(termios2* pTio, std::uint32_t rate) {
     pTio->c_ispeed = rate;
 }
 
-// Within 2% of the asked rate, as a real UART's divisor allows.
-bool CloseEnough(std::uint32_t actual, std::uint32_t wanted) {
-    const std::uint64_t difference = actual > wanted ? actual - wanted : wanted - actual;
-    return difference * 50 <= wanted;
-}
-
 std::uint8_t ByteSize(tcflag_t cflag) {
     switch (cflag & CSIZE) {
         case CS5:
@@ -121,6 +115,6 @@ DeviceError WriteTermiosSettings(int fd, const LineSettings& settings) {
     if (ioctl(fd, TCGETS2, &actual) != 0) {
         return DeviceError::LastSystemError();
     }
-    return CloseEnough(actual.c_ospeed, settings.dwBaudRate) ? DeviceError::Success()
-                                                             : kErrorInvalidParameter;
+    return RateCloseEnough(actual.c_ospeed, settings.dwBaudRate) ? DeviceError::Success()
+                                                                 : kErrorInvalidParameter;
 }

@@ -3,6 +3,7 @@
 // creating of image files by a name from the line. A name from the line names an entry of this
 // directory and nothing else, and matches an entry ignoring ASCII case.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,6 @@ public:
     // Creates a new file of that name; never replaces an entry or follows a link.
     virtual CreateResult CreateExclusive(const std::string& name, CImageFile* file) = 0;
 };
+
+// The directory at that path on this system; "." is the process's current directory.
+std::unique_ptr<WorkingDirectory> MakeSystemDirectory(const std::string& path = ".");

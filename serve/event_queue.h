@@ -1,14 +1,15 @@
 #pragma once
 // The server's notification target: the worker and the reader post from their threads, and the
-// main thread, woken through a descriptor it polls, takes the notifications in posting order.
-// Posting never waits for the main thread.
+// main thread, waiting on the queue, takes the notifications in posting order. A stop request
+// wakes it too. Posting never waits for the main thread.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 
 #include "base/notifications.h"
-#include "platform/file_descriptor.h"
 
 class CEventQueue : public NotifyTarget {
 public:
@@ -17,17 +18,23 @@ public:
         std::uintptr_t lParam;
     };
 
-    CEventQueue();
-
     void Post(std::uint32_t msg, std::uintptr_t lParam) override;
+    // Asks the main thread to stop; any thread may.
+    void RequestStop();
 
-    // Readable while a notification may be waiting: poll it, then Take until false.
-    int WakeFd() const { return m_wake.Get(); }
+    // Waits until a notification or a stop request is there, or the time has passed.
+    void Wait(std::chrono::milliseconds limit);
+    // Waits without a time limit.
+    void Wait();
+    bool StopRequested();
     // Takes the oldest waiting notification; false when none waits.
     bool Take(Event* pEvent);
 
 private:
+    bool Ready() const { return m_bStop || !m_events.empty(); }
+
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::deque<Event> m_events;
-    CFileDescriptor m_wake;
+    bool m_bStop = false;
 };

@@ -1,14 +1,12 @@
 // orvendel-serve: serves the disk images of a folder over a serial line without a window.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 
+#include "platform/console.h"
 #include "serve/port_list.h"
 #include "serve/serve_options.h"
 #include "serve/server.h"
-#include "serve/stop_signals.h"
 
 namespace {
 
@@ -30,9 +28,9 @@ int main(int argc, char** argv) {
         PrintPortList(std::cout);
         return 0;
     }
-    // Before the server starts any thread, so that only the main loop sees the signals.
-    CStopSignals signals;
-    CServeOutput output(stdout, isatty(STDOUT_FILENO) != 0);
+    // Before the server starts any thread, so that no thread of its own is ended by a signal.
+    CStopRequests stopRequests;
+    CServeOutput output(stdout, StandardOutputIsTerminal());
     CServer server(options, output, std::cerr);
-    return server.Run(signals);
+    return server.Run(stopRequests);
 }

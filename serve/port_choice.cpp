@@ -6,7 +6,7 @@
 #include "serial/serial_port.h"
 
 CPortChoice::CPortChoice(std::string text) : m_text(std::move(text)) {
-    if (m_text.find('/') == std::string::npos) {
+    if (!NamesDevice(m_text)) {
         m_nPort = std::stoi(m_text);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The port the server serves, as given on its command line: a port number 1 to 9, mapped to a
-// device as the window maps it each time it is opened, or a device path.
+// device as the window maps it each time it is opened, or a device's own name.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@ class CSerialPort;
 
 class CPortChoice {
 public:
-    // `text` is a port number 1 to 9 or a path (the options have checked it).
+    // `text` is a port number 1 to 9 or a device's name (the options have checked it).
     explicit CPortChoice(std::string text);
 
     // The device the choice names right now; empty for a number that names no device.
@@ -21,5 +21,5 @@ public:
 
 private:
     std::string m_text;
-    std::int32_t m_nPort = 0;  // 0: a path
+    std::int32_t m_nPort = 0;  // 0: a device's name
 };

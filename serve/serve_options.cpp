@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "platform/serial_device_names.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -27,13 +28,13 @@ std::string CheckRate(const std::string& text) {
     return "'" + text + "' is not a supported rate; use one of " + rates;
 }
 
-// A port number 1 to 9 or anything with a '/', which names a device by its path.
+// A port number 1 to 9 or what names a device on this system.
 std::string CheckPort(const std::string& text) {
     const bool bNumber = text.size() == 1 && text[0] >= '1' && text[0] <= '9';
-    if (bNumber || text.find('/') != std::string::npos) {
+    if (bNumber || NamesDevice(text)) {
         return {};
     }
-    return "'" + text + "' is neither a port number 1 to 9 nor a device path (a path has a '/')";
+    return "'" + text + "' is neither a port number 1 to 9 nor " + DeviceNameForm();
 }
 
 // As on the window's command line, a number below this is a port, any other a speed.

@@ -1,8 +1,7 @@
 #include "serve/server.h"
 
-#include <poll.h>
-
 #include <cerrno>
+#include <chrono>
 #include <ostream>
 
 #include "base/resource.h"
@@ -13,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t kQueueBytes = 32768;
 // How often a missing device is looked for.
-constexpr int kReopenIntervalMs = 250;
+constexpr std::chrono::milliseconds kReopenInterval{250};
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // What the user can do about a port that does not open; 0 when there is no advice.
@@ -40,15 +39,16 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
       m_bWaitForDevice(options.wait),
       m_output(output),
       m_err(err),
-      m_directory(options.dir),
-      m_engine(&m_port, &m_directory),
+      m_directory(MakeSystemDirectory(options.dir)),
+      m_engine(&m_port, m_directory.get()),
       m_dispatch(&m_engine, &m_port),
       m_reporter(output) {
     m_port.m_hWndNotify = &m_queue;
     m_engine.m_hWndNotify = &m_queue;
 }
 
-int CServer::Run(CStopSignals& signals) {
+int CServer::Run(CStopRequests& stopRequests) {
+    stopRequests.OnStop([this] { m_queue.RequestStop(); });
     if (!m_port.Init(kQueueBytes)) {
         m_err << kProgram << m_port.ErrorText() << std::endl;
         return 1;
@@ -61,11 +61,12 @@ int CServer::Run(CStopSignals& signals) {
         StartWaiting();
     }
     for (;;) {
-        pollfd ready[] = {{signals.Fd(), POLLIN, 0}, {m_queue.WakeFd(), POLLIN, 0}};
-        // The stop signals are blocked, so nothing interrupts the wait; whatever ends it, the
-        // descriptors are looked at anew below.
-        poll(ready, 2, m_bServing ? -1 : kReopenIntervalMs);
-        if (signals.Take()) {
+        if (m_bServing) {
+            m_queue.Wait();
+        } else {
+            m_queue.Wait(kReopenInterval);
+        }
+        if (m_queue.StopRequested()) {
             StopServing();
             return 0;
         }
@@ -82,7 +83,7 @@ bool CServer::OpenPort() {
     }
     m_bServing = true;
     m_lastFailure.clear();
-    m_output.Line(FormatString(IDS_SERVING, m_directory.FullPath().c_str(),
+    m_output.Line(FormatString(IDS_SERVING, m_directory->FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
 }

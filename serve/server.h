@@ -5,26 +5,27 @@
 // Every notification is handled on the thread that calls Run, in posting order.
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
-#include "platform/posix_directory.h"
+#include "platform/console.h"
+#include "platform/working_directory.h"
 #include "serial/serial_port.h"
 #include "serve/event_queue.h"
 #include "serve/port_choice.h"
 #include "serve/serve_options.h"
 #include "serve/serve_reporter.h"
-#include "serve/stop_signals.h"
 
 class CServer {
 public:
-    // Starts the engine's worker: construct the stop signals before it.
+    // Starts the engine's worker: construct the stop requests before it.
     CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err);
 
-    // Serves until a stop signal; returns the exit code: 0 after a stop, 1 when the port cannot
-    // be opened at start (and is not to be waited for).
-    int Run(CStopSignals& signals);
+    // Serves until a stop is requested; returns the exit code: 0 after a stop, 1 when the port
+    // cannot be opened at start (and is not to be waited for).
+    int Run(CStopRequests& stopRequests);
 
 private:
     bool OpenPort();
@@ -43,7 +44,7 @@ private:
     CServeOutput& m_output;
     std::ostream& m_err;
     CEventQueue m_queue;
-    CPosixDirectory m_directory;
+    std::unique_ptr<WorkingDirectory> m_directory;
     CSerialPort m_port;
     CTransferEngine m_engine;
     CCommandDispatch m_dispatch;

@@ -236,7 +236,7 @@ public:
         if (!fd.IsValid()) {
             return CreateResult::kFailed;
         }
-        *file = CImageFile(std::move(fd));
+        *file = CImageFile(fd.Release());
         return CreateResult::kCreated;
     }
 

@@ -16,15 +16,13 @@
 #include "base/string_table.h"
 #include "platform/posix_directory.h"
 #include "serial/serial_port.h"
+#include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
-#include "tools/fd_remote_line.h"
-#include "tools/pseudo_terminal.h"
-#include "tools/remote_client.h"
 
 namespace {
 
@@ -32,59 +30,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-FetchRequest Fetch(const std::string& name) {
-    FetchRequest request;
-    request.name = {name};
-    return request;
-}
-
-// A far end of the line: a pseudo-terminal whose other end the server opens, by the path of a
-// symbolic link when one is given (so that a new far end can appear at the same path).
-class FarEnd {
-public:
-    explicit FarEnd(const std::string& linkPath = {}) {
-        std::string error;
-        m_terminal = PseudoTerminal::Open(&error);
-        if (!m_terminal) {
-            ADD_FAILURE() << error;
-            return;
-        }
-        if (!linkPath.empty()) {
-            // Replaced in one step, as a udev link is.
-            const std::string next = linkPath + ".next";
-            fs::create_symlink(m_terminal->SlavePath(), next);
-            fs::rename(next, linkPath);
-        }
-        m_line.emplace(m_terminal->MasterFd());
-        m_client.emplace(*m_line);
-    }
-
-    const std::string& Path() const { return m_terminal->SlavePath(); }
-    RemoteClient& Client() { return *m_client; }
-
-private:
-    std::optional<PseudoTerminal> m_terminal;
-    std::optional<FdRemoteLine> m_line;
-    std::optional<RemoteClient> m_client;
-};
 
 class ServeOverPty : public testing::Test {
 protected:

@@ -41,8 +41,12 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ServeProcess::ServeProcess(const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment)
+    : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment) {}
+
+ServeProcess::ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
                            const std::vector<std::string>& environment) {
-    std::vector<std::string> argv{ORVENDEL_SERVE_COMMAND};
+    std::vector<std::string> argv = std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -16,6 +16,9 @@ public:
     // Starts the program; `environment` entries ("NAME=value") are added to this process's own.
     explicit ServeProcess(const std::vector<std::string>& args,
                           const std::vector<std::string>& environment = {});
+    // The same for another command that runs a server: its program and first arguments.
+    ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment);
     // Kills the program if it still runs.
     ~ServeProcess();
     ServeProcess(const ServeProcess&) = delete;

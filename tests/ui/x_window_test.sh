@@ -6,7 +6,7 @@
 #   x_window_test.sh ORVENDEL ORVENDEL_REMOTE OUTPUT_FOLDER
 # Pictures of the window go to OUTPUT_FOLDER: fetching.png (during the fetch), long-summary.png
 # (the send's summary with the long name) and scale-2.png.
-# Exit status 77 (skipped) only when Xvfb is not installed.
+# A tool that is missing fails the test, naming the Debian package that brings it.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -14,12 +14,9 @@ remote=$(realpath "$2")
 mkdir -p "$3"
 output=$(realpath "$3")
 
-if ! command -v Xvfb >/dev/null; then
-    echo "SKIP: Xvfb is not installed"
-    exit 77
-fi
-for tool in xdotool cmp import; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+for tool in Xvfb:xvfb xdotool:xdotool cmp:diffutils import:imagemagick; do
+    command -v "${tool%%:*}" >/dev/null ||
+        { echo "FAIL: ${tool%%:*} is not installed (Debian package ${tool#*:})"; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -5,14 +5,23 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 void IgnoreFileSizeSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+int DescriptorOf(CImageFile::NativeFile file) {
+    return static_cast<int>(file);
+}
+
+}  // namespace
+
 std::int64_t CImageFile::Length() const {
     struct stat info {};
-    if (::fstat(m_fd.Get(), &info) != 0) {
+    if (::fstat(DescriptorOf(m_file), &info) != 0) {
         return -1;
     }
     return info.st_size;
@@ -42,16 +51,23 @@ std::size_t RepeatUntilDone(std::size_t n, Step step) {
 
 std::size_t CImageFile::Read(std::uint8_t* p, std::size_t n) {
     return RepeatUntilDone(
-        n, [&](std::size_t done) { return ::read(m_fd.Get(), p + done, n - done); });
+        n, [&](std::size_t done) { return ::read(DescriptorOf(m_file), p + done, n - done); });
 }
 
 std::size_t CImageFile::WriteAt(const std::uint8_t* p, std::size_t n, std::int64_t offset) {
     return RepeatUntilDone(n, [&](std::size_t done) {
-        return ::pwrite(m_fd.Get(), p + done, n - done,
+        return ::pwrite(DescriptorOf(m_file), p + done, n - done,
                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     });
 }
 
+bool CImageFile::Close() {
+    if (!IsOpen()) {
+        return true;
+    }
+    return ::close(DescriptorOf(std::exchange(m_file, kNoFile))) == 0;
+}
+
 bool CImageFile::Sync() {
-    return ::fsync(m_fd.Get()) == 0;
+    return ::fsync(DescriptorOf(m_file)) == 0;
 }

@@ -124,3 +124,11 @@ std::string SerialAdapterName(const std::string& devicePath, const SerialDeviceR
     }
     return {};
 }
+
+bool NamesDevice(const std::string& text) {
+    return text.find('/') != std::string::npos;
+}
+
+std::string DeviceNameForm() {
+    return "a device path (a path has a '/')";
+}

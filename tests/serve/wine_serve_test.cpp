@@ -1,0 +1,150 @@
+// The cross-built orvendel-serve.exe under Wine, serving COM1, which Wine maps to a pseudo-
+// terminal whose far end the emulator of the remote client plays: the three requests byte for
+// byte with a refused and a damaged packet, back to back; Ctrl-C during a fetch; the far end
+// closing. scripts/test provides what it needs: ORVENDEL_WINDOWS_SERVE names the .exe, and
+// WINEPREFIX holds a prefix whose COM1 is the link ORVENDEL_WINE_COM1, which each test points
+// at its own pseudo-terminal. Wine's port does not show DTR, exclusive use or the rates
+// 14400, 56000, 128000 and 256000; those are left to a real Windows machine.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "base/resource.h"
+#include "base/string_table.h"
+#include "tests/serve/far_end.h"
+#include "tests/support/busy_thread.h"
+#include "tests/support/random_image.h"
+#include "tests/support/serve_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The folder as Windows programs under Wine see it: the Linux root is drive Z:.
+std::string WindowsPath(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return "Z:" + path;
+}
+
+class WineServe : public testing::Test {
+protected:
+    void SetUp() override {
+        m_program = Environment("ORVENDEL_WINDOWS_SERVE");
+        m_comLink = Environment("ORVENDEL_WINE_COM1");
+        if (m_program.empty() || m_comLink.empty() || Environment("WINEPREFIX").empty()) {
+            GTEST_SKIP() << "no Windows build to run: scripts/test sets ORVENDEL_WINDOWS_SERVE, "
+                            "WINEPREFIX and ORVENDEL_WINE_COM1 after building the windows preset";
+        }
+        m_far.emplace(m_comLink);
+    }
+
+    // Starts the program on COM1 serving the test's folder.
+    void Start() {
+        m_serve.emplace(std::vector<std::string>{"wine", m_program},
+                        std::vector<std::string>{"--port", "1", "--speed", "115200", "--dir",
+                                                 WindowsPath(m_dir.Path())},
+                        std::vector<std::string>{});
+        ASSERT_TRUE(m_serve->WaitForOutput("Serving ", 60s)) << m_serve->Err();
+    }
+
+    std::string m_program;
+    std::string m_comLink;
+    TempDir m_dir;
+    std::optional<FarEnd> m_far;
+    std::optional<ServeProcess> m_serve;
+};
+
+TEST_F(WineServe, AnswersListingFetchAndSendByteForByteAndStopsOnCtrlC) {
+    BusyThread busy;
+    const Bytes game = RandomImage(11);
+    m_dir.WriteFile("GAME.DSK", game);
+    m_dir.WriteFile("notes.txt", {1, 2, 3});
+    Start();
+
+    const ListingResult listing = m_far->Client().RequestListing();
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+    const std::string screen(listing.bytes.begin(), listing.bytes.end());
+    EXPECT_NE(screen.find("GAME.DSK"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("notes.txt"), std::string::npos) << screen;
+
+    FetchRequest fetch = Fetch("game.dsk");
+    fetch.refusals = {{0x05, 0, 0x15}};
+    const FetchResult fetched = m_far->Client().FetchImage(fetch);
+    EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
+    EXPECT_EQ(fetched.image, game);
+
+    EXPECT_EQ(m_far->Client().FetchImage(Fetch("NONE.DSK")).status, 0x1A);
+
+    SendRequest send;
+    send.name = {"NEW.DSK"};
+    send.image = RandomImage(12);
+    send.corruptSectors = {0x22F};
+    const SendResult sent = m_far->Client().SendImage(send);
+    EXPECT_EQ(sent.outcome, RemoteOutcome::kCompleted) << sent.error;
+    ASSERT_TRUE(m_serve->WaitForOutput("NEW.DSK received"));
+    EXPECT_EQ(m_dir.ReadFile("NEW.DSK"), send.image);
+
+    m_serve->Signal(SIGINT);
+    EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
+    const std::vector<std::string> lines = Lines(m_serve->Out());
+    const std::vector<std::string> expected = {
+        "Serving " + WindowsPath(m_dir.Path()),
+        "Sending game.dsk",
+        "Track $00, sector $5: bad CRC",
+        "game.dsk sent successfully in ",
+        "Sending NONE.DSK",
+        "ERROR: NONE.DSK can't be opened.",
+        "Receiving NEW.DSK",
+        "Track $22, sector $F: bad CRC",
+        "NEW.DSK received successfully in ",
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << m_serve->Out();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    }
+}
+
+TEST_F(WineServe, CtrlCDuringAFetchEndsItAbortedAndExitsZero) {
+    BusyThread busy;
+    m_dir.WriteFile("GAME.DSK", RandomImage(13));
+    Start();
+    FetchRequest fetch = Fetch("GAME.DSK");
+    fetch.stop = {RemoteStop::Point::kAfterSectors, 40, 0};
+    ASSERT_EQ(m_far->Client().FetchImage(fetch).outcome, RemoteOutcome::kStopped);
+
+    m_serve->Signal(SIGINT);
+    EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
+    EXPECT_NE(m_serve->Out().find("\nGAME.DSK send ABORTED after "), std::string::npos)
+        << m_serve->Out();
+}
+
+TEST_F(WineServe, TheFarEndClosingEndsTheJobAndTheLineIsWaitedFor) {
+    m_dir.WriteFile("GAME.DSK", RandomImage(14));
+    Start();
+    FetchRequest fetch = Fetch("GAME.DSK");
+    fetch.stop = {RemoteStop::Point::kAfterSectors, 10, 0};
+    ASSERT_EQ(m_far->Client().FetchImage(fetch).outcome, RemoteOutcome::kStopped);
+
+    m_far.reset();
+    ASSERT_TRUE(m_serve->WaitForOutput(LoadString(IDS_LINE_GONE), 30s)) << m_serve->Out();
+    EXPECT_NE(m_serve->Out().find("\nGAME.DSK send ABORTED after "), std::string::npos)
+        << m_serve->Out();
+    m_serve->Signal(SIGINT);
+    EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
+}
+
+}  // namespace
