@@ -153,7 +153,7 @@ check_installed() {
 }
 
 # Runs a program of the scratch root with the host's libraries; the architecture's emulator runs
-# a foreign one (ORVENDEL_EMULATOR, qemu-aarch64 -L /usr/aarch64-linux-gnu say).
+# a foreign one (ORVENDEL_EMULATOR, qemu-aarch64 -L / say).
 run_in_root() {
     ${ORVENDEL_EMULATOR:-} "$@"
 }

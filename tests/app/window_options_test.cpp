@@ -22,6 +22,11 @@ struct StartCase {
     const char* errHas;  // the same for the error output
 };
 
+// A case shows as its name in test listings.
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WindowOptionsTest : public testing::TestWithParam<StartCase> {};
 
 TEST_P(WindowOptionsTest, EndsOrOpensTheWindow) {
