@@ -21,7 +21,7 @@ public:
     CStopRequests& operator=(const CStopRequests&) = delete;
 
     // `onStop` is called once, from another thread, when a stop is asked for; at once when one
-    // already was.
+    // already was. Replacing it (with an empty one too) waits for a call in progress to end.
     void OnStop(std::function<void()> onStop);
 
 private:

@@ -31,6 +31,22 @@ int FixFor(std::uint32_t dwError) {
     }
 }
 
+// Hands stop requests to the queue while the server runs. Letting go waits for a request being
+// handed over, so none reaches the queue once Run has returned and the server may go.
+class StopRequestsToQueue {
+public:
+    StopRequestsToQueue(CStopRequests& stopRequests, CEventQueue& queue)
+        : m_stopRequests(stopRequests) {
+        m_stopRequests.OnStop([&queue] { queue.RequestStop(); });
+    }
+    ~StopRequestsToQueue() { m_stopRequests.OnStop({}); }
+    StopRequestsToQueue(const StopRequestsToQueue&) = delete;
+    StopRequestsToQueue& operator=(const StopRequestsToQueue&) = delete;
+
+private:
+    CStopRequests& m_stopRequests;
+};
+
 }  // namespace
 
 CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err)
@@ -48,7 +64,7 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
 }
 
 int CServer::Run(CStopRequests& stopRequests) {
-    stopRequests.OnStop([this] { m_queue.RequestStop(); });
+    const StopRequestsToQueue hook(stopRequests, m_queue);
     if (!m_port.Init(kQueueBytes)) {
         m_err << kProgram << m_port.ErrorText() << std::endl;
         return 1;
