@@ -2,7 +2,7 @@
 # Includes point down only: app -> ui | serve -> serial -> engine -> base, platform. The emulator
 # in tools/ stands apart from the engine, so that one misreading of the line cannot hide on
 # both sides. Each folder below may include only the folders listed for it; tests/ and bench/
-# may include anything. A folder of the build (one with a CMakeLists.txt) that the table does
+# may include anything, and man/ holds no code. A folder of the build (one with a CMakeLists.txt) that the table does
 # not name fails too, so a new one cannot go unchecked.
 #   include_layers_test.sh SOURCE_DIR
 set -euo pipefail
@@ -18,7 +18,7 @@ declare -A allowed=(
     [app]="app ui serve serial engine base platform"
     [tools]="tools platform"
 )
-unchecked=" tests bench "
+unchecked=" tests bench man "
 
 failures=0
 fail() {

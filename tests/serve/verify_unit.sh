@@ -13,8 +13,9 @@ grep -q "^ExecStart=$stage/bin/orvendel-serve " "$unit" || {
     exit 1
 }
 cp "$unit" "$stage/orvendel-serve@ttyUSB0.service"
-# systemd-analyze reports doubtful directives as warnings only: any output fails the check.
-output=$(systemd-analyze verify "$stage/orvendel-serve@ttyUSB0.service" 2>&1) || {
+# systemd-analyze reports doubtful directives as warnings only: any output fails the check. It
+# looks the unit's manual page up, where the installation put it.
+output=$(MANPATH="$stage/share/man" systemd-analyze verify "$stage/orvendel-serve@ttyUSB0.service" 2>&1) || {
     echo "$output"
     exit 1
 }

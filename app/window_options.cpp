@@ -1,0 +1,86 @@
+#include "app/window_options.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <string_view>
+
+#include "base/version.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage =
+    "Usage: orvendel [PORT] [SPEED] [--dir FOLDER]\n"
+    "Opens the window that serves the disk images of a folder to a vintage computer\n"
+    "over a serial line. Port, speed and folder default to those of the last\n"
+    "connection.\n"
+    "\n"
+    "  PORT          port number 1-9 (ORVENDEL_COM<n>, else the n-th serial port)\n"
+    "  SPEED         line speed in bit/s, raised to the next supported rate\n"
+    "  --dir FOLDER  folder whose images are served\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "On a machine without a display, orvendel-serve serves the images.\n";
+
+// A number in the window's form: digits, after at most one '-' or '/' mark.
+bool IsNumberArgument(std::string_view arg) {
+    if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
+        arg.remove_prefix(1);
+    }
+    return !arg.empty() && arg[0] >= '0' && arg[0] <= '9';
+}
+
+}  // namespace
+
+int WindowExitCode(WindowStart outcome) {
+    switch (outcome) {
+        case WindowStart::kBadUsage:
+            return kExitUsage;
+        case WindowStart::kNoDisplay:
+            return kExitFailure;
+        case WindowStart::kOpenWindow:
+        case WindowStart::kDone:
+            break;
+    }
+    return 0;
+}
+
+WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay, std::ostream& out,
+                              std::ostream& err) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            out << kUsage;
+            return WindowStart::kDone;
+        }
+        if (arg == "--version") {
+            out << "orvendel " << kOrvendelVersion << "\n";
+            return WindowStart::kDone;
+        }
+        if (arg == "--dir") {
+            ++i;  // its folder may begin with '-'
+        } else if (arg.starts_with('-') && !arg.starts_with("--dir=") && !IsNumberArgument(arg)) {
+            err << "orvendel: unknown option '" << arg << "'. Run with --help for usage.\n";
+            return WindowStart::kBadUsage;
+        }
+    }
+    if (!hasDisplay) {
+        err << "orvendel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are "
+               "unset); orvendel-serve serves the images without one.\n";
+        return WindowStart::kNoDisplay;
+    }
+    return WindowStart::kOpenWindow;
+}
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
