@@ -52,6 +52,9 @@ constexpr int IDS_PORT_ADAPTER = 311;
 constexpr int IDS_SERVE_LINE_GONE = 312;
 constexpr int IDS_FIX_NOT_SERIAL_DEVICE = 313;
 constexpr int IDS_USAGE_HINT = 314;
+constexpr int IDS_FIX_NO_SUCH_COM_PORT = 315;
+constexpr int IDS_FIX_COM_PORT_IN_USE = 316;
+constexpr int IDS_FIX_NOT_COM_PORT = 317;
 
 // The served folder: the menu item, what the window says about it, and its two refusals.
 constexpr int IDS_SERVE_FOLDER = 400;

@@ -46,6 +46,14 @@ std::string LoadString(int nID) {
         {IDS_FIX_NOT_SERIAL_DEVICE,
          "Name a serial device: --list-ports shows them, /dev/serial/by-id/ holds stable names."},
         {IDS_USAGE_HINT, "Run with --help for usage."},
+        {IDS_FIX_NO_SUCH_COM_PORT,
+         "Check the port number (--list-ports shows the COM ports Windows knows) and plug the "
+         "adapter in; --wait waits for it."},
+        {IDS_FIX_COM_PORT_IN_USE,
+         "Close the program that holds it (a terminal program, another orvendel-serve); Windows "
+         "gives the same answer when this account may not use the port."},
+        {IDS_FIX_NOT_COM_PORT,
+         "Name a COM port: --list-ports shows them, as does the Device Manager under Ports."},
         {IDS_NOT_SERIAL_DEVICE, "Not a serial device."},
         {IDS_SYSTEM_ERROR, "%s (%s, error %d)."},
         {IDS_SERVE_FOLDER, "Serve folder\u2026"},

@@ -12,6 +12,7 @@
 #include "platform/network_line_name.h"
 #include "platform/serial_device_names.h"
 #include "serial/serial_port.h"
+#include "serve/port_words.h"
 
 namespace {
 
@@ -104,11 +105,11 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::string speed = std::to_string(options->speed);
-    CLI::Option* port =
-        app.add_option("--port", options->port, "Port 1-9, a device path, or a serial server URL")
-            ->type_name("N|DEVICE|URL")
-            ->check(CLI::Validator(CheckPort, ""))
-            ->capture_default_str();
+    const PortOptionWords portWords = PortOptionWordsFor(kBuildSystem);
+    CLI::Option* port = app.add_option("--port", options->port, portWords.help)
+                            ->type_name(portWords.typeName)
+                            ->check(CLI::Validator(CheckPort, ""))
+                            ->capture_default_str();
     app.add_option("--speed", speed, "Line speed in bit/s, one of the supported rates")
         ->type_name("RATE")
         ->check(CLI::Validator(CheckRate, ""))
@@ -128,8 +129,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     std::string listen;
     bool telnet = false;
     std::vector<std::string> allow;
-    app.add_option("--listen", listen,
-                   "Wait for a call (a WiFi modem); loopback only without an address")
+    app.add_option("--listen", listen, "Wait for a modem's call; loopback without ADDRESS")
         ->type_name("[ADDRESS:]PORT")
         ->check(CLI::Validator(CheckListenAddress, ""));
     app.add_flag("--telnet", telnet, "Calls speak telnet (the modem's telnet mode)");

@@ -1,7 +1,6 @@
 #include "serve/server.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <ostream>
 
@@ -9,6 +8,7 @@
 #include "base/string_table.h"
 #include "platform/line_device.h"
 #include "platform/serial_device.h"
+#include "serve/port_words.h"
 
 namespace {
 
@@ -18,24 +18,6 @@ constexpr std::uint32_t kQueueBytes = 32768;
 constexpr std::chrono::milliseconds kReopenInterval{250};
 constexpr std::chrono::milliseconds kLongestReconnect{4000};
 constexpr const char* kProgram = "orvendel-serve: ";
-
-// What the user can do about a port that does not open; 0 when there is no advice.
-int FixFor(std::uint32_t dwError) {
-    switch (dwError) {
-        case kErrorFileNotFound:
-            return IDS_FIX_NO_SUCH_PORT;
-        case kErrorAccessDenied:
-            return IDS_FIX_PORT_IN_USE;
-        case EACCES:
-            return IDS_FIX_PERMISSION;
-        case kErrorGenFailure:
-            return IDS_FIX_DEVICE_GONE;
-        case kErrorBadDevice:
-            return IDS_FIX_NOT_SERIAL_DEVICE;
-        default:
-            return 0;
-    }
-}
 
 // Hands stop requests to the queue while the server runs. Letting go waits for a request being
 // handed over, so none reaches the queue once Run has returned and the server may go.
@@ -215,7 +197,8 @@ std::string CServer::OpenFailureText() const {
     std::string text =
         FormatString(IDS_CANT_OPEN_PORT, m_choice.Describe().c_str(), m_port.ErrorText().c_str());
     // The advice is about serial devices.
-    if (const int fix = FixFor(m_port.m_dwLastError); fix != 0 && m_choice.Network() == nullptr) {
+    if (const int fix = PortFailureFix(kBuildSystem, m_port.m_dwLastError);
+        fix != 0 && m_choice.Network() == nullptr) {
         text += " " + LoadString(fix);
     }
     return text;

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/wine_com_port.h"
 #include "tools/fd_remote_line.h"
 #include "tools/pseudo_terminal.h"
 #include "tools/remote_client.h"
@@ -49,10 +49,7 @@ public:
             return;
         }
         if (!linkPath.empty()) {
-            // Replaced in one step, as a udev link is.
-            const std::string next = linkPath + ".next";
-            std::filesystem::create_symlink(m_terminal->SlavePath(), next);
-            std::filesystem::rename(next, linkPath);
+            PointLink(linkPath, m_terminal->SlavePath());
         }
         m_line.emplace(m_terminal->MasterFd());
         m_client.emplace(*m_line);

@@ -21,6 +21,7 @@
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine_com_port.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-// The folder as Windows programs under Wine see it: the Linux root is drive Z:.
-std::string WindowsPath(std::string path) {
-    for (char& c : path) {
-        c = c == '/' ? '\\' : c;
-    }
-    return "Z:" + path;
 }
 
 class WineServe : public testing::Test {
@@ -59,6 +52,13 @@ protected:
                                                  WindowsPath(m_dir.Path())},
                         std::vector<std::string>{});
         ASSERT_TRUE(m_serve->WaitForOutput("Serving ", 60s)) << m_serve->Err();
+    }
+
+    // Runs the program with the arguments to its end; its exit code.
+    int RunToExit(const std::vector<std::string>& args) {
+        m_serve.emplace(std::vector<std::string>{"wine", m_program}, args,
+                        std::vector<std::string>{});
+        return m_serve->WaitExit(60s);
     }
 
     std::string m_program;
@@ -145,6 +145,29 @@ TEST_F(WineServe, TheFarEndClosingEndsTheJobAndTheLineIsWaitedFor) {
         << m_serve->Out();
     m_serve->Signal(SIGINT);
     EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
+}
+
+// A Windows user reads of COM ports, not of Linux device paths, in an 80-column console.
+TEST_F(WineServe, HelpNamesComPortsInEightyColumns) {
+    ASSERT_EQ(RunToExit({"--help"}), 0) << m_serve->Err();
+    const std::string help = m_serve->Out();
+    EXPECT_NE(help.find("COM port"), std::string::npos) << help;
+    for (const char* linuxWord : {"/dev", "ORVENDEL_COM", "device path"}) {
+        EXPECT_EQ(help.find(linuxWord), std::string::npos) << linuxWord << " in\n" << help;
+    }
+    for (std::string line : Lines(help)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+TEST_F(WineServe, AMissingComPortGetsTheWindowsFix) {
+    EXPECT_EQ(RunToExit({"--port", "COM250"}), 1);
+    const std::string err = m_serve->Err();
+    EXPECT_NE(err.find("Can't open \\\\.\\COM250: "), std::string::npos) << err;
+    EXPECT_NE(err.find(LoadString(IDS_FIX_NO_SUCH_COM_PORT)), std::string::npos) << err;
 }
 
 }  // namespace

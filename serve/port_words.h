@@ -1,0 +1,20 @@
+#pragma once
+// What a user reads about serial ports in the words of the system the program runs on: how
+// --port names one, and what to do about one that does not open. Both systems' words are kept
+// in one table, so either can be checked on any machine; the server asks for kBuildSystem's.
+
+#include <cstdint>
+
+#include "platform/build_system.h"
+
+struct PortOptionWords {
+    const char* typeName;
+    const char* help;
+};
+
+// The --port option's value and help line.
+PortOptionWords PortOptionWordsFor(System system);
+
+// The string id of the advice for a serial port that failed to open with the error code; 0 when
+// there is none.
+int PortFailureFix(System system, std::uint32_t code);

@@ -1,0 +1,75 @@
+// Each system's words about its ports: Linux users read of device paths, dialout and
+// ORVENDEL_COM<n>; Windows users of COM ports, with no Linux path or fix among them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/resource.h"
+#include "base/string_table.h"
+#include "platform/serial_device_error.h"
+#include "serve/port_words.h"
+
+namespace {
+
+constexpr std::uint32_t kLinuxPermissionDenied = 13;  // EACCES
+constexpr std::uint32_t kWindowsInvalidData = 13;     // ERROR_INVALID_DATA: no permission matter
+
+TEST(PortWords, EachSystemAdvisesOnItsOwnErrors) {
+    const struct {
+        System system;
+        std::uint32_t code;
+        int fix;
+    } cases[] = {
+        {System::kLinux, kErrorFileNotFound, IDS_FIX_NO_SUCH_PORT},
+        {System::kLinux, kErrorAccessDenied, IDS_FIX_PORT_IN_USE},
+        {System::kLinux, kLinuxPermissionDenied, IDS_FIX_PERMISSION},
+        {System::kLinux, kErrorGenFailure, IDS_FIX_DEVICE_GONE},
+        {System::kLinux, kErrorBadDevice, IDS_FIX_NOT_SERIAL_DEVICE},
+        {System::kLinux, kErrorInvalidParameter, 0},
+        {System::kWindows, kErrorFileNotFound, IDS_FIX_NO_SUCH_COM_PORT},
+        {System::kWindows, kErrorAccessDenied, IDS_FIX_COM_PORT_IN_USE},
+        {System::kWindows, kWindowsInvalidData, 0},
+        {System::kWindows, kErrorGenFailure, IDS_FIX_DEVICE_GONE},
+        {System::kWindows, kErrorBadDevice, IDS_FIX_NOT_COM_PORT},
+        {System::kWindows, kErrorInvalidParameter, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortFailureFix(c.system, c.code), c.fix)
+            << (c.system == System::kWindows ? "Windows " : "Linux ") << c.code;
+    }
+}
+
+// Every word a Windows user can read about a port: the option's and each fix.
+std::string WindowsWords() {
+    const PortOptionWords option = PortOptionWordsFor(System::kWindows);
+    std::string words = std::string(option.typeName) + "\n" + option.help + "\n";
+    for (const std::uint32_t code :
+         {kErrorFileNotFound, kErrorAccessDenied, kErrorGenFailure, kErrorBadDevice}) {
+        const int fix = PortFailureFix(System::kWindows, code);
+        EXPECT_NE(fix, 0) << code;
+        words += LoadString(fix) + "\n";
+    }
+    return words;
+}
+
+TEST(PortWords, WindowsNamesComPortsAndNoLinuxPathOrFix) {
+    const std::string words = WindowsWords();
+    for (const char* linuxWord :
+         {"/dev", "ORVENDEL_COM", "dialout", "sudo", "ModemManager", "device path", "DEVICE"}) {
+        EXPECT_EQ(words.find(linuxWord), std::string::npos) << linuxWord << " in\n" << words;
+    }
+    EXPECT_NE(std::string(PortOptionWordsFor(System::kWindows).help).find("COM"),
+              std::string::npos);
+    EXPECT_NE(LoadString(IDS_FIX_NO_SUCH_COM_PORT).find("--list-ports"), std::string::npos);
+}
+
+TEST(PortWords, LinuxNamesDevicePathsAndNoComPorts) {
+    const PortOptionWords option = PortOptionWordsFor(System::kLinux);
+    EXPECT_NE(std::string(option.help).find("device path"), std::string::npos);
+    EXPECT_EQ(std::string(option.help).find("COM"), std::string::npos);
+    EXPECT_NE(LoadString(PortFailureFix(System::kLinux, kLinuxPermissionDenied)).find("dialout"),
+              std::string::npos);
+}
+
+}  // namespace
