@@ -31,7 +31,7 @@ constexpr FixRow kFixes[] = {
 
 PortOptionWords PortOptionWordsFor(System system) {
     if (system == System::kWindows) {
-        return {"N|COMn|URL", "Port 1-9 (COM1-9), a COM port name, or a server URL"};
+        return {"N|COMn|URL", "Port 1-9 (COM1-9), a COM port name or a server URL"};
     }
     return {"N|DEVICE|URL", "Port 1-9, a device path, or a serial server URL"};
 }

@@ -3,6 +3,7 @@
 // --port names one, and what to do about one that does not open. Both systems' words are kept
 // in one table, so either can be checked on any machine; the server asks for kBuildSystem's.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/build_system.h"
@@ -12,7 +13,9 @@ struct PortOptionWords {
     const char* help;
 };
 
-// The --port option's value and help line.
+// The --port option's value and help line. The help fits beside the help's 30-column option
+// column on an 80-column terminal.
+constexpr std::size_t kLongestPortHelp = 50;
 PortOptionWords PortOptionWordsFor(System system);
 
 // The string id of the advice for a serial port that failed to open with the error code; 0 when

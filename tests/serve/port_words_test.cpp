@@ -40,6 +40,12 @@ TEST(PortWords, EachSystemAdvisesOnItsOwnErrors) {
     }
 }
 
+TEST(PortWords, EachSystemsHelpFitsBesideTheOptionColumn) {
+    for (const System system : {System::kLinux, System::kWindows}) {
+        EXPECT_LE(std::string(PortOptionWordsFor(system).help).size(), kLongestPortHelp);
+    }
+}
+
 // Every word a Windows user can read about a port: the option's and each fix.
 std::string WindowsWords() {
     const PortOptionWords option = PortOptionWordsFor(System::kWindows);

@@ -140,7 +140,7 @@ TEST_F(WineServe, TheFarEndClosingEndsTheJobAndTheLineIsWaitedFor) {
     ASSERT_EQ(m_far->Client().FetchImage(fetch).outcome, RemoteOutcome::kStopped);
 
     m_far.reset();
-    ASSERT_TRUE(m_serve->WaitForOutput(LoadString(IDS_LINE_GONE), 30s)) << m_serve->Out();
+    ASSERT_TRUE(m_serve->WaitForOutput(LoadString(IDS_SERVE_LINE_GONE), 30s)) << m_serve->Out();
     EXPECT_NE(m_serve->Out().find("\nGAME.DSK send ABORTED after "), std::string::npos)
         << m_serve->Out();
     m_serve->Signal(SIGINT);
@@ -166,7 +166,7 @@ TEST_F(WineServe, HelpNamesComPortsInEightyColumns) {
 TEST_F(WineServe, AMissingComPortGetsTheWindowsFix) {
     EXPECT_EQ(RunToExit({"--port", "COM250"}), 1);
     const std::string err = m_serve->Err();
-    EXPECT_NE(err.find("Can't open \\\\.\\COM250: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Can't open COM250: "), std::string::npos) << err;
     EXPECT_NE(err.find(LoadString(IDS_FIX_NO_SUCH_COM_PORT)), std::string::npos) << err;
 }
 
