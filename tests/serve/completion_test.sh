@@ -33,7 +33,8 @@ mkdir "$folder/disks" "$folder/docs"
 touch "$folder/disk.dsk"
 
 expect "--speed" --spe
-expect "--list-ports" --li
+expect "--list-ports --listen" --li
+expect "--list-ports" --list-
 expect "115200" --speed 115
 expect "110 115200 1200 128000 14400 19200" --speed 1
 expect "2" --port 2

@@ -304,9 +304,11 @@ TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {
         ASSERT_TRUE(
             WaitUntil([&] { return Count(serve.Out(), "hung up.") == std::size_t(call); }, 10s))
             << serve.Out();
-        // The call's socket is let go as soon as the reader next looks at the line.
-        WaitUntil([&] { return counts() == before; }, 5s);
-        ASSERT_EQ(counts(), before) << "call " << call << ": descriptors, threads";
+        // The call's socket is let go as soon as the reader next looks at the line, and the
+        // worker that the hang-up restarts is back; a second look could fall between the two.
+        ASSERT_TRUE(WaitUntil([&] { return counts() == before; }, 5s))
+            << "call " << call << ": descriptors and threads did not come back to "
+            << before.first << " and " << before.second;
     }
 }
 
