@@ -16,8 +16,13 @@ constexpr int IDC_PROGRESS4 = 1007;
 constexpr int IDC_PROGRESS5 = 1008;
 constexpr int IDC_PORT = 1010;
 constexpr int IDC_SPEED = 1012;
+// The About box's line with the version (the Windows template's; Qt names it "version").
+constexpr int IDC_VERSION = 1020;
 
 constexpr int IDM_ABOUTBOX = 0x0010;
+// The Windows system menu's items for the served folder: the command, and the note naming it.
+constexpr int IDM_SERVE_FOLDER = 0x0020;
+constexpr int IDM_SERVED_FOLDER = 0x0030;
 
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDS_CONNECT = 102;

@@ -1,0 +1,305 @@
+#include "ui_win32/transfer_window.h"
+
+#include <algorithm>
+
+#include "dialog/transfer_dialog_logic.h"
+#include "platform/win32_text.h"
+#include "ui_win32/about_box.h"
+#include "ui_win32/folder_chooser.h"
+
+namespace {
+
+constexpr int kBarIds[] = {IDC_PROGRESS1, IDC_PROGRESS2, IDC_PROGRESS3, IDC_PROGRESS4,
+                           IDC_PROGRESS5};
+
+std::wstring Wide(const std::string& text) {
+    return Utf8ToWide(text);
+}
+
+std::string WindowText(HWND hWnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hWnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(hWnd, text.data(), static_cast<int>(text.size()))));
+    return WideToUtf8(text);
+}
+
+// The bottom edge of the control, in the dialog's client coordinates.
+int ControlBottom(HWND hDialog, HWND hControl) {
+    RECT rect{};
+    GetWindowRect(hControl, &rect);
+    MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect.bottom;
+}
+
+HICON LoadProgramIcon(int cxMetric, int cyMetric) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                         MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                         GetSystemMetrics(cxMetric), GetSystemMetrics(cyMetric), 0));
+}
+
+}  // namespace
+
+CWin32TransferWindow::~CWin32TransferWindow() {
+    DestroyWindow();
+    for (HICON icon : {m_hIcon, m_hSmallIcon}) {
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
+    }
+}
+
+bool CWin32TransferWindow::Create(CTransferDialogLogic* pLogic, const WindowStartup& startup) {
+    m_pLogic = pLogic;
+    m_startup = startup;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                                                       ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TRANSFER_DIALOG),
+                              nullptr, DialogProc, reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+INT_PTR CALLBACK CWin32TransferWindow::DialogProc(HWND hWnd, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(hWnd, DWLP_USER, lParam);
+        reinterpret_cast<CWin32TransferWindow*>(lParam)->m_hWnd = hWnd;
+    }
+    auto* self = reinterpret_cast<CWin32TransferWindow*>(GetWindowLongPtrW(hWnd, DWLP_USER));
+    return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return TRUE;  // the focus goes to the first control with a tab stop, the port box
+        case CWin32NotifyTarget::kNotificationMessage:
+            m_pLogic->OnNotification(static_cast<std::uint32_t>(wParam),
+                                     static_cast<std::uintptr_t>(lParam));
+            return TRUE;
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case WM_SYSCOMMAND:
+            return OnSysCommand(wParam) ? TRUE : FALSE;  // others: the default handling
+        case WM_INITMENUPOPUP:
+            if (HIWORD(lParam) != 0) {  // the system menu: name the folder served now
+                ModifyMenuW(reinterpret_cast<HMENU>(wParam), IDM_SERVED_FOLDER,
+                            MF_BYCOMMAND | MF_STRING | MF_GRAYED, IDM_SERVED_FOLDER,
+                            Wide(m_pLogic->ServingText()).c_str());
+            }
+            return FALSE;
+        case WM_CLOSE:
+            m_pLogic->OnClose();
+            return TRUE;
+        case WM_DESTROY:
+            m_notifyTarget.SetWindow(nullptr);
+            m_hWnd = nullptr;
+            PostQuitMessage(0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CWin32TransferWindow::OnInitDialog() {
+    m_notifyTarget.SetWindow(m_hWnd);
+    FillLists();
+    AddSystemMenuItems();
+    m_hIcon = LoadProgramIcon(SM_CXICON, SM_CYICON);
+    m_hSmallIcon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+    for (int nID : kBarIds) {
+        SendMessageW(Control(nID), PBM_SETRANGE32, 0, CTransferDialogLogic::kBarRange - 1);
+    }
+    m_statusRoom.SetControl(Control(IDC_STATUS));
+    m_statusTip.Create(m_hWnd, Control(IDC_STATUS));
+    // The room the template leaves below bar 5; the window keeps it below whatever it shows last.
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    m_nBottomMargin = client.bottom - ControlBottom(m_hWnd, Control(IDC_PROGRESS5));
+    m_pLogic->OnInitDialog(m_startup.strPort, m_startup.strSpeed, m_startup.strFolder);
+}
+
+void CWin32TransferWindow::FillLists() {
+    m_ports = PresentPortChoices();
+    const HWND portBox = Control(IDC_PORT);
+    for (const PortChoice& choice : m_ports) {
+        SendMessageW(portBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice.strText).c_str()));
+    }
+    // The list is as wide as its longest name; the box keeps the template's width.
+    SIZE widest{};
+    HDC dc = GetDC(portBox);
+    const HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(portBox, WM_GETFONT, 0, 0)));
+    for (const PortChoice& choice : m_ports) {
+        const std::wstring text = Wide(choice.strText);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        widest.cx = std::max(widest.cx, size.cx);
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(portBox, dc);
+    SendMessageW(portBox, CB_SETDROPPEDWIDTH,
+                 widest.cx + 2 * GetSystemMetrics(SM_CXVSCROLL), 0);
+
+    m_speeds = SpeedChoices();
+    for (const std::string& speed : m_speeds) {
+        SendMessageW(Control(IDC_SPEED), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(speed).c_str()));
+    }
+}
+
+void CWin32TransferWindow::AddSystemMenuItems() {
+    const HMENU menu = GetSystemMenu(m_hWnd, FALSE);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    if (const std::string about = LoadString(IDS_ABOUTBOX); !about.empty()) {
+        AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, Wide(about).c_str());
+    }
+    AppendMenuW(menu, MF_STRING, IDM_SERVE_FOLDER, Wide(LoadString(IDS_SERVE_FOLDER)).c_str());
+    // Named when the menu opens.
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SERVED_FOLDER, L"");
+}
+
+void CWin32TransferWindow::OnCommand(int nID, int nCode) {
+    switch (nID) {
+        case IDC_CONNECT:
+            if (nCode == BN_CLICKED) {
+                m_pLogic->OnConnect();
+            }
+            break;
+        case IDC_SPEED:
+            if (const auto index = SendMessageW(Control(IDC_SPEED), CB_GETCURSEL, 0, 0);
+                nCode == CBN_SELCHANGE && index >= 0) {
+                m_pLogic->OnSelChangeSpeed(m_speeds.at(static_cast<std::size_t>(index)));
+            }
+            break;
+        case IDC_PORT:
+            OnPortBoxCommand(nCode);
+            break;
+        case IDOK:
+            m_pLogic->OnOK();
+            break;
+        case IDCANCEL:
+            m_pLogic->OnCancel();
+            break;
+        default:
+            break;
+    }
+}
+
+void CWin32TransferWindow::OnPortBoxCommand(int nCode) {
+    switch (nCode) {
+        case CBN_SELCHANGE:
+            if (const auto index = SendMessageW(Control(IDC_PORT), CB_GETCURSEL, 0, 0); index >= 0) {
+                m_pLogic->OnSelChangePort(m_ports.at(static_cast<std::size_t>(index)).strPort);
+            }
+            break;
+        case CBN_EDITCHANGE:
+            if (!m_bSettingPortBox) {
+                m_pLogic->OnEditChangePort();
+            }
+            break;
+        case CBN_KILLFOCUS:
+            m_pLogic->OnKillFocusPort(PortBoxText());
+            break;
+        default:
+            break;
+    }
+}
+
+bool CWin32TransferWindow::OnSysCommand(WPARAM nID) {
+    switch (nID & 0xFFF0) {
+        case IDM_ABOUTBOX:
+            ShowAboutBox(m_hWnd);
+            return true;
+        case IDM_SERVE_FOLDER:
+            m_pLogic->OnServeFolder();
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string CWin32TransferWindow::PortBoxText() const {
+    return PortOfText(m_ports, WindowText(Control(IDC_PORT)));
+}
+
+void CWin32TransferWindow::ShowPortAndSpeed(const std::string& port, const std::string& speed) {
+    if (PortBoxText() != port) {
+        m_bSettingPortBox = true;
+        const HWND portBox = Control(IDC_PORT);
+        const auto listed = std::find_if(m_ports.begin(), m_ports.end(),
+                                         [&](const PortChoice& c) { return c.strPort == port; });
+        if (listed != m_ports.end()) {
+            SendMessageW(portBox, CB_SETCURSEL, listed - m_ports.begin(), 0);
+        } else {
+            SendMessageW(portBox, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            SetWindowTextW(portBox, Wide(port).c_str());
+        }
+        m_bSettingPortBox = false;
+    }
+    const auto speedEntry = std::find(m_speeds.begin(), m_speeds.end(), speed);
+    if (speedEntry != m_speeds.end()) {
+        SendMessageW(Control(IDC_SPEED), CB_SETCURSEL, speedEntry - m_speeds.begin(), 0);
+    }
+}
+
+void CWin32TransferWindow::ShowStatus(const std::string& text) {
+    SetDlgItemTextW(m_hWnd, IDC_STATUS, Wide(text).c_str());
+}
+
+void CWin32TransferWindow::ShowStatusTip(const std::string& tip) {
+    m_statusTip.SetText(tip);
+}
+
+void CWin32TransferWindow::ShowTitle(const std::string& title) {
+    SetWindowTextW(m_hWnd, Wide(title).c_str());
+}
+
+void CWin32TransferWindow::ShowBar(int k, int nPos) {
+    if (k >= 1 && k <= CTransferDialogLogic::kBars) {
+        SendMessageW(Control(kBarIds[k - 1]), PBM_SETPOS, static_cast<WPARAM>(nPos), 0);
+    }
+}
+
+// Connected, the client area reaches down to bar 5 and the template's margin below it;
+// disconnected, to the Connect button and the same margin. The top edge stays where it is.
+void CWin32TransferWindow::ShowConnectionState(bool bConnected, const std::string& buttonText) {
+    SetDlgItemTextW(m_hWnd, IDC_CONNECT, Wide(buttonText).c_str());
+    const HWND reference = Control(bConnected ? IDC_PROGRESS5 : IDC_CONNECT);
+    const int clientHeight = ControlBottom(m_hWnd, reference) + m_nBottomMargin;
+    RECT client{};
+    RECT window{};
+    GetClientRect(m_hWnd, &client);
+    GetWindowRect(m_hWnd, &window);
+    if (client.bottom == clientHeight) {
+        return;
+    }
+    SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left,
+                 window.bottom - window.top - client.bottom + clientHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CWin32TransferWindow::ShowMessage(const std::string& text) {
+    MessageBoxW(m_hWnd, Wide(text).c_str(), Wide(LoadString(IDS_APP_TITLE)).c_str(),
+                MB_OK | MB_ICONWARNING);
+}
+
+std::string CWin32TransferWindow::ChooseFolder(const std::string& strFolder) {
+    return ChooseFolderDialog(m_hWnd, LoadString(IDS_SERVE_FOLDER), strFolder);
+}
+
+void CWin32TransferWindow::BeginWaitCursor() {
+    m_hOldCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void CWin32TransferWindow::EndWaitCursor() {
+    SetCursor(m_hOldCursor);
+}
+
+void CWin32TransferWindow::DestroyWindow() {
+    if (m_hWnd != nullptr) {
+        ::DestroyWindow(m_hWnd);
+    }
+}
