@@ -147,8 +147,13 @@ bool CSerialPort::Close() {
     if (m_readerThread.joinable()) {
         m_readerThread.join();
     }
-    return Check("EscapeCommFunction", m_device->SetDtr(false)) &&
-           Check("PurgeComm", m_device->Purge()) && Check("CloseHandle", m_device->Close());
+    // Every step is taken even when one fails, so a device that stopped answering is still let
+    // go and opens again once it is back; the first failure is the one reported.
+    const DeviceError dtr = m_device->SetDtr(false);
+    const DeviceError purge = m_device->Purge();
+    const DeviceError close = m_device->Close();
+    return Check("EscapeCommFunction", dtr) && Check("PurgeComm", purge) &&
+           Check("CloseHandle", close);
 }
 
 // Where the system named the call that failed, its own words and number say what happened; a

@@ -185,6 +185,20 @@ TEST_F(PortOnPty, AFailingStepOfCloseIsRecordedAndTheObjectStillCleansUp) {
     EXPECT_EQ(CountThreads(), threadsBefore);
 }
 
+// A device that stopped answering (an adapter pulled out, the far end of a line gone) fails to
+// drop DTR or to purge as the port closes; the port lets go of it all the same, so the port
+// opens again once the device is back.
+TEST_F(PortOnPty, AFailingStepOfCloseStillLetsTheDeviceGo) {
+    for (const char* call : {"EscapeCommFunction", "PurgeComm"}) {
+        SCOPED_TRACE(call);
+        auto port = MakePort(std::make_unique<FailingDevice>(call, 2, kErrorGenFailure));
+        ASSERT_TRUE(port->Open(1, 9600)) << port->ErrorText();
+        EXPECT_FALSE(port->Close());
+        EXPECT_TRUE(port->Open(1, 9600)) << port->ErrorText();
+        EXPECT_TRUE(port->Close()) << port->ErrorText();
+    }
+}
+
 TEST_F(PortOnPty, CloseDoesNotWaitForAReaderThatCouldNotArmItsWait) {
     const int threadsBefore = CountThreads();
     auto device = std::make_unique<FailingDevice>("SetCommMask", 2, DeviceError::FromSystem(EBADF));
