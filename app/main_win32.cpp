@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_settings.h"
+#include "app/named_settings.h"
 #include "app/window_options.h"
 #include "dialog/transfer_dialog_logic.h"
 #include "platform/win32_text.h"
@@ -48,8 +48,8 @@ int RunWindow(const std::vector<const char*>& argv) {
     CRegistrySettings settings;
     CWin32TransferWindow window;
     CTransferDialogLogic logic(&window, &settings);
-    const RememberedSettings start = ReadStartupSettings(
-        static_cast<int>(argv.size()), argv.data(), settings.Load());
+    const RememberedSettings start =
+        StartupSettings(settings.Load(), NamedSettings(static_cast<int>(argv.size()), argv.data()));
     if (!window.Create(&logic, {start.strPort, start.strSpeed, start.strFolder})) {
         return 1;
     }

@@ -25,12 +25,3 @@ std::vector<PortChoice> PresentPortChoices() {
     }
     return choices;
 }
-
-std::string PortOfText(const std::vector<PortChoice>& choices, const std::string& text) {
-    for (const PortChoice& choice : choices) {
-        if (choice.strText == text) {
-            return choice.strPort;
-        }
-    }
-    return text;
-}

@@ -3,6 +3,9 @@
 // HKEY_CURRENT_USER\Software\Orvendel: string values Port, Speed and Folder, as the user last
 // connected with them (the folder as a path).
 
+#include <string>
+#include <utility>
+
 #include "dialog/settings_store.h"
 
 class CRegistrySettings : public SettingsStore {

@@ -16,13 +16,6 @@ std::wstring Wide(const std::string& text) {
     return Utf8ToWide(text);
 }
 
-std::string WindowText(HWND hWnd) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hWnd)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(hWnd, text.data(), static_cast<int>(text.size()))));
-    return WideToUtf8(text);
-}
-
 // The bottom edge of the control, in the dialog's client coordinates.
 int ControlBottom(HWND hDialog, HWND hControl) {
     RECT rect{};
@@ -64,6 +57,10 @@ INT_PTR CALLBACK CWin32TransferWindow::DialogProc(HWND hWnd, UINT message, WPARA
         SetWindowLongPtrW(hWnd, DWLP_USER, lParam);
         reinterpret_cast<CWin32TransferWindow*>(lParam)->m_hWnd = hWnd;
     }
+    if (message == WM_MEASUREITEM) {  // comes before WM_INITDIALOG
+        CPortBox::MeasureItem(hWnd, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
     auto* self = reinterpret_cast<CWin32TransferWindow*>(GetWindowLongPtrW(hWnd, DWLP_USER));
     return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
 }
@@ -73,6 +70,9 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_INITDIALOG:
             OnInitDialog();
             return TRUE;  // the focus goes to the first control with a tab stop, the port box
+        case WM_DRAWITEM:
+            m_portBox.DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
         case CWin32NotifyTarget::kNotificationMessage:
             m_pLogic->OnNotification(static_cast<std::uint32_t>(wParam),
                                      static_cast<std::uintptr_t>(lParam));
@@ -123,30 +123,11 @@ void CWin32TransferWindow::OnInitDialog() {
 }
 
 void CWin32TransferWindow::FillLists() {
-    m_ports = PresentPortChoices();
-    const HWND portBox = Control(IDC_PORT);
-    for (const PortChoice& choice : m_ports) {
-        SendMessageW(portBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice.strText).c_str()));
-    }
-    // The list is as wide as its longest name; the box keeps the template's width.
-    SIZE widest{};
-    HDC dc = GetDC(portBox);
-    const HGDIOBJ oldFont =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(portBox, WM_GETFONT, 0, 0)));
-    for (const PortChoice& choice : m_ports) {
-        const std::wstring text = Wide(choice.strText);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        widest.cx = std::max(widest.cx, size.cx);
-    }
-    SelectObject(dc, oldFont);
-    ReleaseDC(portBox, dc);
-    SendMessageW(portBox, CB_SETDROPPEDWIDTH,
-                 widest.cx + 2 * GetSystemMetrics(SM_CXVSCROLL), 0);
-
+    m_portBox.Fill(Control(IDC_PORT));
     m_speeds = SpeedChoices();
     for (const std::string& speed : m_speeds) {
-        SendMessageW(Control(IDC_SPEED), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(speed).c_str()));
+        SendMessageW(Control(IDC_SPEED), CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(Wide(speed).c_str()));
     }
 }
 
@@ -191,8 +172,8 @@ void CWin32TransferWindow::OnCommand(int nID, int nCode) {
 void CWin32TransferWindow::OnPortBoxCommand(int nCode) {
     switch (nCode) {
         case CBN_SELCHANGE:
-            if (const auto index = SendMessageW(Control(IDC_PORT), CB_GETCURSEL, 0, 0); index >= 0) {
-                m_pLogic->OnSelChangePort(m_ports.at(static_cast<std::size_t>(index)).strPort);
+            if (const std::string chosen = m_portBox.ChosenPort(); !chosen.empty()) {
+                m_pLogic->OnSelChangePort(chosen);
             }
             break;
         case CBN_EDITCHANGE:
@@ -201,7 +182,7 @@ void CWin32TransferWindow::OnPortBoxCommand(int nCode) {
             }
             break;
         case CBN_KILLFOCUS:
-            m_pLogic->OnKillFocusPort(PortBoxText());
+            m_pLogic->OnKillFocusPort(m_portBox.Text());
             break;
         default:
             break;
@@ -221,22 +202,11 @@ bool CWin32TransferWindow::OnSysCommand(WPARAM nID) {
     }
 }
 
-std::string CWin32TransferWindow::PortBoxText() const {
-    return PortOfText(m_ports, WindowText(Control(IDC_PORT)));
-}
-
 void CWin32TransferWindow::ShowPortAndSpeed(const std::string& port, const std::string& speed) {
-    if (PortBoxText() != port) {
+    // Left alone when it shows the port already, so the caret stays where the user left it.
+    if (m_portBox.Text() != port) {
         m_bSettingPortBox = true;
-        const HWND portBox = Control(IDC_PORT);
-        const auto listed = std::find_if(m_ports.begin(), m_ports.end(),
-                                         [&](const PortChoice& c) { return c.strPort == port; });
-        if (listed != m_ports.end()) {
-            SendMessageW(portBox, CB_SETCURSEL, listed - m_ports.begin(), 0);
-        } else {
-            SendMessageW(portBox, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-            SetWindowTextW(portBox, Wide(port).c_str());
-        }
+        m_portBox.Show(port);
         m_bSettingPortBox = false;
     }
     const auto speedEntry = std::find(m_speeds.begin(), m_speeds.end(), speed);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dialog/dialog_view.h"
-#include "ui_win32/port_choices.h"
+#include "ui_win32/port_box.h"
 #include "ui_win32/status_room.h"
 #include "ui_win32/status_tip.h"
 #include "ui_win32/win32_notify_target.h"
@@ -63,8 +63,6 @@ private:
     void AddSystemMenuItems();
     void FillLists();
     HWND Control(int nID) const { return GetDlgItem(m_hWnd, nID); }
-    // The port box's text, as a port number when it shows a listed port.
-    std::string PortBoxText() const;
 
     CTransferDialogLogic* m_pLogic = nullptr;
     WindowStartup m_startup;
@@ -74,7 +72,7 @@ private:
     HCURSOR m_hOldCursor = nullptr;
     // Pixels between bar 5 and the template's bottom edge, kept below the lowest control shown.
     int m_nBottomMargin = 0;
-    std::vector<PortChoice> m_ports;
+    CPortBox m_portBox;
     std::vector<std::string> m_speeds;
     // Set while the window itself changes the port box, whose edit then reports no typing.
     bool m_bSettingPortBox = false;

@@ -1,0 +1,110 @@
+// Reads the running Orvendel window from outside, as another Windows program under the same
+// Wine would: a control's text (WM_GETTEXT), a progress bar's position (PBM_GETPOS) and the
+// window's client size beside the size its template asks for in dialog units.
+//   window_probe text CONTROL_ID
+//   window_probe position CONTROL_ID
+//   window_probe size WIDTH_DU HEIGHT_DU POINTS FACE
+// "size" prints "client W H template W H": the template's pixels are worked out here, not taken
+// from the window: the dialog font's base units are the average width of the 52 letters and the
+// font's height at 96 DPI, a dialog unit is a quarter of the one across and an eighth of the
+// other.
+
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr int kStatusId = 1005;  // only the main window has it; a message box is a dialog too
+constexpr int kScreenDpi = 96;
+constexpr int kPointsPerInch = 72;
+
+// The main window: a dialog whose title begins with "Orvendel" (it names the file during a
+// transfer) and that has the status line.
+HWND FindOrvendelWindow() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            wchar_t className[64] = {};
+            wchar_t title[256] = {};
+            GetClassNameW(hWnd, className, 64);
+            GetWindowTextW(hWnd, title, 256);
+            if (std::wcscmp(className, L"#32770") == 0 && std::wcsncmp(title, L"Orvendel", 8) == 0 &&
+                GetDlgItem(hWnd, kStatusId) != nullptr) {
+                *reinterpret_cast<HWND*>(lParam) = hWnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void PrintUtf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), size,
+                        nullptr, nullptr);
+    std::printf("%s\n", utf8.c_str());
+}
+
+int PrintText(HWND hWnd, int nID) {
+    wchar_t text[1024] = {};
+    SendMessageW(GetDlgItem(hWnd, nID), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    PrintUtf8(text);
+    return 0;
+}
+
+int PrintPosition(HWND hWnd, int nID) {
+    std::printf("%d\n", static_cast<int>(SendMessageW(GetDlgItem(hWnd, nID), PBM_GETPOS, 0, 0)));
+    return 0;
+}
+
+int PrintSize(HWND hWnd, int widthUnits, int heightUnits, int points, const wchar_t* face) {
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontW(-MulDiv(points, kScreenDpi, kPointsPerInch), 0, 0, 0, FW_NORMAL, 0, 0,
+                             0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    const HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, letters, 52, &extent);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    const int baseX = (extent.cx / 26 + 1) / 2;
+    const int baseY = metrics.tmHeight;
+
+    RECT client{};
+    GetClientRect(hWnd, &client);
+    std::printf("client %ld %ld template %d %d\n", client.right, client.bottom,
+                MulDiv(widthUnits, baseX, 4), MulDiv(heightUnits, baseY, 8));
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const HWND hWnd = FindOrvendelWindow();
+    if (hWnd == nullptr) {
+        std::fprintf(stderr, "window_probe: no Orvendel window\n");
+        return 1;
+    }
+    if (argc == 3 && std::wcscmp(argv[1], L"text") == 0) {
+        return PrintText(hWnd, _wtoi(argv[2]));
+    }
+    if (argc == 3 && std::wcscmp(argv[1], L"position") == 0) {
+        return PrintPosition(hWnd, _wtoi(argv[2]));
+    }
+    if (argc == 6 && std::wcscmp(argv[1], L"size") == 0) {
+        return PrintSize(hWnd, _wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
+    }
+    std::fprintf(stderr, "usage: window_probe text|position CONTROL_ID | size WIDTH_DU HEIGHT_DU POINTS FACE\n");
+    return 2;
+}

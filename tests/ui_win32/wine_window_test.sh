@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The Windows window, orvendel.exe, under Wine in a real X server (Xvfb), on COM1, which Wine maps
+# to a pseudo-terminal whose far end the native emulator of the remote client plays:
+#  - started with port, speed and folder, it comes up disconnected, and Alt+C connects it;
+#  - it answers a listing, a fetch and a send, and the files cross byte for byte;
+#  - connected, its client area measures the template's 185 x 106 dialog units at 96 DPI;
+#  - the port, speed and folder of the connection are remembered in HKCU\Software\Orvendel;
+#  - reconnected to a slow line (Alt+C twice), Esc during a fetch ends it: the emulator gets no
+#    more packets and the status line reads "GAME.DSK send ABORTED after ...";
+#  - closing the window ends the program with exit code 0.
+#   wine_window_test.sh ORVENDEL_EXE WINDOW_PROBE_EXE ORVENDEL_REMOTE OUTPUT_FOLDER
+# scripts/test-windows runs it with WINEPREFIX set and ORVENDEL_WINE_COM1 naming the link that
+# the prefix's COM1 is; a picture of the window during the fetch is kept as
+# OUTPUT_FOLDER/fetching.png. A tool that is missing fails the test, naming its Debian package.
+set -euo pipefail
+
+program=$(realpath "$1")
+probe=$(realpath "$2")
+remote=$(realpath "$3")
+mkdir -p "$4"
+output=$(realpath "$4")
+com_link=${ORVENDEL_WINE_COM1:?scripts/test-windows sets ORVENDEL_WINE_COM1}
+: "${WINEPREFIX:?scripts/test-windows sets WINEPREFIX}"
+
+for tool in Xvfb:xvfb xdotool:xdotool import:imagemagick wine:wine cmp:diffutils; do
+    command -v "${tool%%:*}" >/dev/null ||
+        { echo "FAIL: ${tool%%:*} is not installed (Debian package ${tool#*:})"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    [ -n "${DISPLAY:-}" ] && import -window root "$output/failure.png" 2>/dev/null &&
+        echo "the screen then: $output/failure.png"
+    for log in "$work"/*.log; do
+        echo "--- $log"
+        cat "$log"
+    done
+    exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local limit=$1
+    shift
+    for ((i = 0; i < limit * 10; i++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# The text of the window's control with that identifier.
+control_text() { wine "$probe" text "$1" | tr -d '\r'; }
+
+# COM1 leads to the pseudo-terminal the emulator made at $1.
+point_com1() {
+    wait_for 20 test -L "$1" || fail "the emulator made no pseudo-terminal at $1"
+    ln -sfn "$(readlink "$1")" "$com_link.next"
+    mv -T "$com_link.next" "$com_link"
+}
+
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 -u "$display_fd" display_number || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+
+mkdir "$work/served"
+head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
+head -c 143360 /dev/urandom >"$work/upload.dsk"
+wine reg delete 'HKCU\Software\Orvendel' /f >/dev/null 2>&1 || true
+
+# The first line: as fast as Wine's port goes. The closing listing keeps it open until the
+# window has answered the send.
+"$remote" --link "$work/com-a" --timeout 10 --wait-limit 60 \
+    wait list fetch GAME.DSK "$work/fetched.dsk" send "$work/upload.dsk" NEW.DSK list \
+    >"$work/remote-a.log" 2>&1 &
+remote_pid=$!
+pids+=($remote_pid)
+point_com1 "$work/com-a"
+
+folder=$(windows_path "$work/served")
+wine "$program" 1 115200 --dir "$folder" >"$work/orvendel.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+
+window=""
+find_window() { window=$(xdotool search --onlyvisible --name '^Orvendel' | head -n 1); [ -n "$window" ]; }
+wait_for 60 find_window || fail "no Orvendel window appeared"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+c
+
+wait_for 60 bash -c "! kill -0 $remote_pid" || fail "the first remote session did not end within 60 s"
+wait "$remote_pid" || fail "the first remote session failed"
+grep -q "GAME.DSK" "$work/remote-a.log" || fail "the listing does not name GAME.DSK"
+grep -q "NEW.DSK" "$work/remote-a.log" || fail "the closing listing does not name NEW.DSK"
+cmp "$work/served/GAME.DSK" "$work/fetched.dsk" || fail "the fetched image differs"
+cmp "$work/upload.dsk" "$work/served/NEW.DSK" || fail "the sent image differs"
+
+read -r _ width height _ template_width template_height < <(wine "$probe" size 185 106 8 'MS Shell Dlg 2' | tr -d '\r')
+[ "$width x $height" = "$template_width x $template_height" ] ||
+    fail "connected, the client area is $width x $height pixels, the template $template_width x $template_height"
+
+settings=$(wine reg query 'HKCU\Software\Orvendel' | tr -d '\r')
+for value in "Port REG_SZ 1" "Speed REG_SZ 115200" "Folder REG_SZ $folder"; do
+    grep -qF "$value" <<<"$(sed 's/ \{2,\}/ /g; s/^ //' <<<"$settings")" ||
+        fail "the registry lacks '$value':"$'\n'"$settings"
+done
+
+# The second line, slow: the fetch lasts long enough to be seen and stopped. The first line is
+# gone: Alt+C closes the port (Wine's port then fails to drop DTR, which the window reports in a
+# message box, closed here with Enter), and Alt+C again opens COM1, now on the second line.
+"$remote" --link "$work/com-b" --rate 19200 --timeout 6 --wait-limit 60 \
+    wait fetch GAME.DSK "$work/stopped.dsk" >"$work/remote-b.log" 2>&1 &
+remote_pid=$!
+pids+=($remote_pid)
+point_com1 "$work/com-b"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+c
+disconnected() {
+    local box
+    box=$(xdotool search --onlyvisible --name '^Orvendel$' | grep -vx "$window" | head -n 1)
+    if [ -n "$box" ]; then
+        xdotool windowfocus --sync "$box" key --clearmodifiers Return
+    fi
+    [ "$(control_text 1002)" = "&Connect" ]
+}
+wait_for 20 disconnected || fail "Alt+C did not disconnect"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+c
+
+fetching() { xdotool getwindowname "$window" | grep -q ' - GAME.DSK$'; }
+wait_for 60 fetching || fail "the slow fetch did not start"
+# A few sectors along, so the picture shows the first bar moving.
+bar_moved() { (( $(wine "$probe" position 1001 | tr -d '\r') >= 3 )); }
+wait_for 30 bar_moved || fail "the first bar did not move"
+import -window "$window" "$output/fetching.png" || fail "no screenshot taken"
+xdotool key --clearmodifiers Escape
+
+# The window ends the job at once; the emulator, waiting for the rest of a packet, gives up
+# after its time-out (the line's end then also shows in the status line, so this is read first).
+stopped() { control_text 1005 | grep -q '^GAME.DSK send ABORTED after '; }
+wait_for 20 stopped || fail "the status line reads '$(control_text 1005)'"
+wait_for 30 bash -c "! kill -0 $remote_pid" || fail "the emulator still fetches 30 s after Esc"
+if wait "$remote_pid"; then
+    fail "the fetch ended normally after Esc"
+fi
+grep -qE "GAME.DSK: (the packet of sector [0-9]+ stopped part-way|no answer to the packet)" \
+    "$work/remote-b.log" || fail "the emulator did not see the fetch stop"
+
+xdotool key --clearmodifiers alt+F4
+wait_for 20 bash -c "! kill -0 $program_pid" || fail "the program did not end when its window closed"
+wait "$program_pid" || fail "the program ended with an error"
+echo "PASS: connected with Alt+C; listed, fetched and sent byte for byte; $width x $height pixels as" \
+    "the template; settings remembered; Esc stopped a fetch ABORTED; picture: $output/fetching.png"
