@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/named_settings.h"
+#include "app/startup_settings.h"
 #include "app/window_options.h"
 #include "dialog/transfer_dialog_logic.h"
 #include "platform/win32_text.h"
@@ -49,7 +49,7 @@ int RunWindow(const std::vector<const char*>& argv) {
     CWin32TransferWindow window;
     CTransferDialogLogic logic(&window, &settings);
     const RememberedSettings start =
-        StartupSettings(settings.Load(), NamedSettings(static_cast<int>(argv.size()), argv.data()));
+        ReadStartupSettings(static_cast<int>(argv.size()), argv.data(), settings);
     if (!window.Create(&logic, {start.strPort, start.strSpeed, start.strFolder})) {
         return 1;
     }
