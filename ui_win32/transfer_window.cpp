@@ -25,9 +25,9 @@ int ControlBottom(HWND hDialog, HWND hControl) {
 }
 
 HICON LoadProgramIcon(int cxMetric, int cyMetric) {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                         MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                         GetSystemMetrics(cxMetric), GetSystemMetrics(cyMetric), 0));
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                         IMAGE_ICON, GetSystemMetrics(cxMetric),
+                                         GetSystemMetrics(cyMetric), 0));
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ CWin32TransferWindow::~CWin32TransferWindow() {
 bool CWin32TransferWindow::Create(CTransferDialogLogic* pLogic, const WindowStartup& startup) {
     m_pLogic = pLogic;
     m_startup = startup;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                       ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TRANSFER_DIALOG),
                               nullptr, DialogProc, reinterpret_cast<LPARAM>(this)) != nullptr;

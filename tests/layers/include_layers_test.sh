@@ -67,6 +67,18 @@ while IFS= read -r match; do
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' dialog \
              --include='*.h' --include='*.cpp' || true)
 
+# Windows' own headers stay in the Windows files of platform/, the Win32 window and its program's
+# entry point.
+while IFS= read -r match; do
+    file=${match%%:*}
+    case $file in
+        platform/*win32*|ui_win32/*|app/main_win32.cpp) ;;
+        *) fail "$file includes <${match##*<}, which only Windows has, above platform/" ;;
+    esac
+done < <(grep -rniE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<windows\.h>' \
+             base platform engine serial dialog ui ui_win32 serve app tools \
+             --include='*.h' --include='*.cpp' || true)
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures fault(s) in the layers"
     exit 1

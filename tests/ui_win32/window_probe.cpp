@@ -33,7 +33,8 @@ HWND FindOrvendelWindow() {
             wchar_t title[256] = {};
             GetClassNameW(hWnd, className, 64);
             GetWindowTextW(hWnd, title, 256);
-            if (std::wcscmp(className, L"#32770") == 0 && std::wcsncmp(title, L"Orvendel", 8) == 0 &&
+            if (std::wcscmp(className, L"#32770") == 0 &&
+                std::wcsncmp(title, L"Orvendel", 8) == 0 &&
                 GetDlgItem(hWnd, kStatusId) != nullptr) {
                 *reinterpret_cast<HWND*>(lParam) = hWnd;
                 return FALSE;
@@ -105,6 +106,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 6 && std::wcscmp(argv[1], L"size") == 0) {
         return PrintSize(hWnd, _wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
     }
-    std::fprintf(stderr, "usage: window_probe text|position CONTROL_ID | size WIDTH_DU HEIGHT_DU POINTS FACE\n");
+    std::fprintf(
+        stderr,
+        "usage: window_probe text|position CONTROL_ID | size WIDTH_DU HEIGHT_DU POINTS FACE\n");
     return 2;
 }
