@@ -5,19 +5,25 @@
 #include <string_view>
 
 #include "base/version.h"
+#include "platform/build_system.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     "Usage: orvendel [PORT] [SPEED] [--dir FOLDER]\n"
     "Opens the window that serves the disk images of a folder to a vintage computer\n"
     "over a serial line. Port, speed and folder default to those of the last\n"
     "connection.\n"
-    "\n"
-    "  PORT          port number 1-9 (ORVENDEL_COM<n>, else the n-th serial port)\n"
+    "\n";
+// How a port number names a device differs between the systems.
+constexpr std::string_view kPortLine =
+    kBuildSystem == System::kWindows
+        ? "  PORT          port number 1-9 (COM1 to COM9)\n"
+        : "  PORT          port number 1-9 (ORVENDEL_COM<n>, else the n-th serial port)\n";
+constexpr std::string_view kUsageTail =
     "  SPEED         line speed in bit/s, raised to the next supported rate\n"
     "  --dir FOLDER  folder whose images are served\n"
     "  -h, --help    print this help and exit\n"
@@ -53,7 +59,7 @@ WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            out << kUsage;
+            out << kUsageHead << kPortLine << kUsageTail;
             return WindowStart::kDone;
         }
         if (arg == "--version") {
