@@ -15,48 +15,9 @@ remote=$(realpath "$2")
 mkdir -p "$3"
 output=$(realpath "$3")
 
-for tool in Xvfb:xvfb xdotool:xdotool cmp:diffutils import:imagemagick; do
-    command -v "${tool%%:*}" >/dev/null ||
-        { echo "FAIL: ${tool%%:*} is not installed (Debian package ${tool#*:})"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        echo "--- $log"
-        cat "$log"
-    done
-    exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# A display of our own: Xvfb writes the number it took to the descriptor.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$display_fd" display_number || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+source "$(dirname "$0")/../support/x_session.sh"
+require_tools Xvfb:xvfb xdotool:xdotool cmp:diffutils import:imagemagick
+start_x_server
 unset QT_QPA_PLATFORM
 # The program remembers its last connection; here in a folder of the test's own.
 export XDG_CONFIG_HOME="$work/config"

@@ -22,43 +22,9 @@ output=$(realpath "$4")
 com_link=${ORVENDEL_WINE_COM1:?scripts/test-windows sets ORVENDEL_WINE_COM1}
 : "${WINEPREFIX:?scripts/test-windows sets WINEPREFIX}"
 
-for tool in Xvfb:xvfb xdotool:xdotool import:imagemagick wine:wine cmp:diffutils; do
-    command -v "${tool%%:*}" >/dev/null ||
-        { echo "FAIL: ${tool%%:*} is not installed (Debian package ${tool#*:})"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    [ -n "${DISPLAY:-}" ] && import -window root "$output/failure.png" 2>/dev/null &&
-        echo "the screen then: $output/failure.png"
-    for log in "$work"/*.log; do
-        echo "--- $log"
-        cat "$log"
-    done
-    exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/../support/x_session.sh"
+require_tools Xvfb:xvfb xdotool:xdotool import:imagemagick wine:wine cmp:diffutils
+failure_picture=$output/failure.png
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
@@ -72,11 +38,7 @@ point_com1() {
     mv -T "$com_link.next" "$com_link"
 }
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$display_fd" display_number || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+start_x_server
 
 mkdir "$work/served"
 head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
