@@ -24,6 +24,30 @@ int ControlBottom(HWND hDialog, HWND hControl) {
     return rect.bottom;
 }
 
+// The start of an extended dialog template (DLGTEMPLATEEX), which the system headers do not
+// declare.
+#pragma pack(push, 1)
+struct DialogTemplateHead {
+    WORD dlgVer;
+    WORD signature;
+    DWORD helpID;
+    DWORD exStyle;
+    DWORD style;
+    WORD cDlgItems;
+    short x;
+    short y;
+    short cx;
+    short cy;
+};
+#pragma pack(pop)
+
+// The height of the window's template, in dialog units, as the resource gives it.
+int TemplateHeightUnits() {
+    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDD_TRANSFER_DIALOG), RT_DIALOG);
+    const void* data = found != nullptr ? LockResource(LoadResource(nullptr, found)) : nullptr;
+    return data != nullptr ? static_cast<const DialogTemplateHead*>(data)->cy : 0;
+}
+
 HICON LoadProgramIcon(int cxMetric, int cyMetric) {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME),
                                          IMAGE_ICON, GetSystemMetrics(cxMetric),
@@ -115,10 +139,7 @@ void CWin32TransferWindow::OnInitDialog() {
     }
     m_statusRoom.SetControl(Control(IDC_STATUS));
     m_statusTip.Create(m_hWnd, Control(IDC_STATUS));
-    // The room the template leaves below bar 5; the window keeps it below whatever it shows last.
-    RECT client{};
-    GetClientRect(m_hWnd, &client);
-    m_nBottomMargin = client.bottom - ControlBottom(m_hWnd, Control(IDC_PROGRESS5));
+    m_nTemplateHeight = TemplateHeightUnits();
     m_pLogic->OnInitDialog(m_startup.strPort, m_startup.strSpeed, m_startup.strFolder);
 }
 
@@ -233,12 +254,17 @@ void CWin32TransferWindow::ShowBar(int k, int nPos) {
     }
 }
 
-// Connected, the client area reaches down to bar 5 and the template's margin below it;
-// disconnected, to the Connect button and the same margin. The top edge stays where it is.
+// Connected, the client area reaches down to bar 5 and the room the template leaves below it;
+// disconnected, to the Connect button and the same room. Both are measured anew each time in
+// the dialog's present units, which the system changes when the window moves to a monitor of
+// another DPI. The top edge stays where it is.
 void CWin32TransferWindow::ShowConnectionState(bool bConnected, const std::string& buttonText) {
     SetDlgItemTextW(m_hWnd, IDC_CONNECT, Wide(buttonText).c_str());
+    RECT whole{0, 0, 0, m_nTemplateHeight};
+    MapDialogRect(m_hWnd, &whole);
+    const int roomBelow = whole.bottom - ControlBottom(m_hWnd, Control(IDC_PROGRESS5));
     const HWND reference = Control(bConnected ? IDC_PROGRESS5 : IDC_CONNECT);
-    const int clientHeight = ControlBottom(m_hWnd, reference) + m_nBottomMargin;
+    const int clientHeight = ControlBottom(m_hWnd, reference) + roomBelow;
     RECT client{};
     RECT window{};
     GetClientRect(m_hWnd, &client);

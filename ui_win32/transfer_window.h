@@ -70,8 +70,8 @@ private:
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
     HCURSOR m_hOldCursor = nullptr;
-    // Pixels between bar 5 and the template's bottom edge, kept below the lowest control shown.
-    int m_nBottomMargin = 0;
+    // The template's height in dialog units.
+    int m_nTemplateHeight = 0;
     CPortBox m_portBox;
     std::vector<std::string> m_speeds;
     // Set while the window itself changes the port box, whose edit then reports no typing.
