@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "tests/ui/dialog_harness.h"
-#include "tests/ui/line_rate.h"
+#include "tests/serial/line_rate.h"
 
 namespace {
 

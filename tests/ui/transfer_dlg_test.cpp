@@ -20,7 +20,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/ui/device_opens.h"
 #include "tests/ui/dialog_harness.h"
-#include "tests/ui/line_rate.h"
+#include "tests/serial/line_rate.h"
 #include "ui/about_dlg.h"
 
 namespace {
