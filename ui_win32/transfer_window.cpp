@@ -164,6 +164,10 @@ void CWin32TransferWindow::AddSystemMenuItems() {
 }
 
 void CWin32TransferWindow::OnCommand(int nID, int nCode) {
+    // Controls report losing the focus as the window goes; the user did nothing.
+    if (m_bDestroying) {
+        return;
+    }
     switch (nID) {
         case IDC_CONNECT:
             if (nCode == BN_CLICKED) {
@@ -295,6 +299,7 @@ void CWin32TransferWindow::EndWaitCursor() {
 }
 
 void CWin32TransferWindow::DestroyWindow() {
+    m_bDestroying = true;
     if (m_hWnd != nullptr) {
         ::DestroyWindow(m_hWnd);
     }

@@ -76,6 +76,8 @@ private:
     std::vector<std::string> m_speeds;
     // Set while the window itself changes the port box, whose edit then reports no typing.
     bool m_bSettingPortBox = false;
+    // Set once the window is being destroyed.
+    bool m_bDestroying = false;
     CWin32StatusRoom m_statusRoom;
     CStatusTip m_statusTip;
     CWin32NotifyTarget m_notifyTarget;
