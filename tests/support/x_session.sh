@@ -6,6 +6,8 @@
 #                                   the screen as $failure_picture when that is set, and exits 1
 #   wait_for SECONDS COMMAND...     waits up to that long for the command to succeed
 #   start_x_server                  starts Xvfb on a free display and exports DISPLAY
+#   find_window PATTERN             sets $window to a visible window whose name matches
+#   press_keys KEY...               gives $window the keyboard and presses the keys
 
 require_tools() {
     local tool
@@ -57,4 +59,14 @@ start_x_server() {
     pids+=($!)
     read -r -t 20 -u "$display_fd" display_number || fail "Xvfb did not start"
     export DISPLAY=":$display_number"
+}
+
+find_window() {
+    window=$(xdotool search --onlyvisible --name "$1" | head -n 1)
+    [ -n "$window" ]
+}
+
+press_keys() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers "$@"
 }

@@ -50,12 +50,8 @@ ORVENDEL_COM1="$work/com1" "$program" 256000 --dir "$work/served" >"$work/orvend
 program_pid=$!
 pids+=($program_pid)
 
-window=""
-find_window() { window=$(xdotool search --onlyvisible --name '^Orvendel$' | head -n 1); [ -n "$window" ]; }
-wait_for 20 find_window || fail "no Orvendel window appeared"
-
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+c
+wait_for 20 find_window '^Orvendel$' || fail "no Orvendel window appeared"
+press_keys alt+c
 
 fetching() { xdotool getwindowname "$window" | grep -q ' - GAME.DSK$'; }
 wait_for 60 fetching || fail "the fetch did not start"
@@ -96,9 +92,8 @@ QT_SCALE_FACTOR=2 ORVENDEL_COM1="$work/com2" "$program" 1 19200 --dir "$work/ser
     >"$work/orvendel2.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
-wait_for 20 find_window || fail "no Orvendel window appeared at scale 2"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+c
+wait_for 20 find_window '^Orvendel$' || fail "no Orvendel window appeared at scale 2"
+press_keys alt+c
 listed() { grep -q "LONGNAME14.DSK" "$work/remote2.log"; }
 wait_for 30 listed || fail "no listing at scale 2"
 read -r width2 height2 < <(xdotool getwindowgeometry --shell "$window" |

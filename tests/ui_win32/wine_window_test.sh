@@ -9,8 +9,8 @@
 #    more packets and the status line reads "GAME.DSK send ABORTED after ...";
 #  - closing the window ends the program with exit code 0.
 #   wine_window_test.sh ORVENDEL_EXE WINDOW_PROBE_EXE ORVENDEL_REMOTE OUTPUT_FOLDER
-# scripts/test-windows runs it with WINEPREFIX set and ORVENDEL_WINE_COM1 naming the link that
-# the prefix's COM1 is; a picture of the window during the fetch is kept as
+# scripts/test-windows runs it with WINEPREFIX set, ORVENDEL_WINE_COM1 naming the link that the
+# prefix's COM1 is, and no Wine session running in the prefix; a picture of the window during the fetch is kept as
 # OUTPUT_FOLDER/fetching.png. A tool that is missing fails the test, naming its Debian package.
 set -euo pipefail
 
@@ -39,7 +39,12 @@ point_com1() {
 }
 
 start_x_server
-
+# The first program of a Wine session sets the display for all of it (Wine's desktop process
+# takes the DISPLAY it finds), so the test has a session of its own on its X server: one
+# wineserver as a plain child, started when no other serves the prefix (scripts/test-windows
+# ends the one of its console tests first).
+wineserver -f -p 60 </dev/null >/dev/null 2>&1 &
+pids+=($!)
 mkdir "$work/served"
 head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
 head -c 143360 /dev/urandom >"$work/upload.dsk"
@@ -59,11 +64,13 @@ wine "$program" 1 115200 --dir "$folder" >"$work/orvendel.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 
-window=""
-find_window() { window=$(xdotool search --onlyvisible --name '^Orvendel' | head -n 1); [ -n "$window" ]; }
-wait_for 60 find_window || fail "no Orvendel window appeared"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+c
+if ! wait_for 60 find_window '^Orvendel$'; then
+    kill -0 "$program_pid" 2>/dev/null || wait "$program_pid" ||
+        fail "the program ended with $? before its window appeared (did another Wine session" \
+            "of this prefix, without a display, run beside it?)"
+    fail "no Orvendel window appeared within 60 s"
+fi
+press_keys alt+c
 
 wait_for 60 bash -c "! kill -0 $remote_pid" || fail "the first remote session did not end within 60 s"
 wait "$remote_pid" || fail "the first remote session failed"
@@ -90,8 +97,7 @@ done
 remote_pid=$!
 pids+=($remote_pid)
 point_com1 "$work/com-b"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+c
+press_keys alt+c
 disconnected() {
     local box
     box=$(xdotool search --onlyvisible --name '^Orvendel$' | grep -vx "$window" | head -n 1)
@@ -101,8 +107,7 @@ disconnected() {
     [ "$(control_text 1002)" = "&Connect" ]
 }
 wait_for 20 disconnected || fail "Alt+C did not disconnect"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+c
+press_keys alt+c
 
 fetching() { xdotool getwindowname "$window" | grep -q ' - GAME.DSK$'; }
 wait_for 60 fetching || fail "the slow fetch did not start"
@@ -110,7 +115,7 @@ wait_for 60 fetching || fail "the slow fetch did not start"
 bar_moved() { (( $(wine "$probe" position 1001 | tr -d '\r') >= 3 )); }
 wait_for 30 bar_moved || fail "the first bar did not move"
 import -window "$window" "$output/fetching.png" || fail "no screenshot taken"
-xdotool key --clearmodifiers Escape
+press_keys Escape
 
 # The window ends the job at once; the emulator, waiting for the rest of a packet, gives up
 # after its time-out (the line's end then also shows in the status line, so this is read first).
@@ -123,8 +128,9 @@ fi
 grep -qE "GAME.DSK: (the packet of sector [0-9]+ stopped part-way|no answer to the packet)" \
     "$work/remote-b.log" || fail "the emulator did not see the fetch stop"
 
-xdotool key --clearmodifiers alt+F4
+press_keys alt+F4
 wait_for 20 bash -c "! kill -0 $program_pid" || fail "the program did not end when its window closed"
 wait "$program_pid" || fail "the program ended with an error"
+wineserver -k
 echo "PASS: connected with Alt+C; listed, fetched and sent byte for byte; $width x $height pixels as" \
     "the template; settings remembered; Esc stopped a fetch ABORTED; picture: $output/fetching.png"
