@@ -1,8 +1,11 @@
 // Reads the running Orvendel window from outside, as another Windows program under the same
-// Wine would: a control's text (WM_GETTEXT), a progress bar's position (PBM_GETPOS) and the
+// Wine would: a control's text (WM_GETTEXT), a progress bar's position (PBM_GETPOS), where a
+// control's middle is on the screen, the text of the window's tooltip while it shows, and the
 // window's client size beside the size its template asks for in dialog units.
 //   window_probe text CONTROL_ID
 //   window_probe position CONTROL_ID
+//   window_probe middle CONTROL_ID     prints "X Y"
+//   window_probe tip
 //   window_probe size WIDTH_DU HEIGHT_DU POINTS FACE
 // "size" prints "client W H template W H": the template's pixels are worked out here, not taken
 // from the window: the dialog font's base units are the average width of the 52 letters and the
@@ -66,6 +69,40 @@ int PrintPosition(HWND hWnd, int nID) {
     return 0;
 }
 
+int PrintMiddle(HWND hWnd, int nID) {
+    RECT rect{};
+    GetWindowRect(GetDlgItem(hWnd, nID), &rect);
+    std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    return 0;
+}
+
+// The tooltip of the window's thread that is showing; nothing when none is.
+int PrintTip(HWND hWnd) {
+    struct Search {
+        DWORD thread;
+        HWND tip;
+    } search{GetWindowThreadProcessId(hWnd, nullptr), nullptr};
+    EnumWindows(
+        [](HWND hCandidate, LPARAM lParam) -> BOOL {
+            auto* pSearch = reinterpret_cast<Search*>(lParam);
+            wchar_t className[64] = {};
+            GetClassNameW(hCandidate, className, 64);
+            if (std::wcscmp(className, TOOLTIPS_CLASSW) == 0 && IsWindowVisible(hCandidate) &&
+                GetWindowThreadProcessId(hCandidate, nullptr) == pSearch->thread) {
+                pSearch->tip = hCandidate;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.tip != nullptr) {
+        wchar_t text[2048] = {};
+        SendMessageW(search.tip, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text));
+        PrintUtf8(text);
+    }
+    return 0;
+}
+
 int PrintSize(HWND hWnd, int widthUnits, int heightUnits, int points, const wchar_t* face) {
     HDC dc = GetDC(nullptr);
     HFONT font = CreateFontW(-MulDiv(points, kScreenDpi, kPointsPerInch), 0, 0, 0, FW_NORMAL, 0, 0,
@@ -103,11 +140,18 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"position") == 0) {
         return PrintPosition(hWnd, _wtoi(argv[2]));
     }
+    if (argc == 3 && std::wcscmp(argv[1], L"middle") == 0) {
+        return PrintMiddle(hWnd, _wtoi(argv[2]));
+    }
+    if (argc == 2 && std::wcscmp(argv[1], L"tip") == 0) {
+        return PrintTip(hWnd);
+    }
     if (argc == 6 && std::wcscmp(argv[1], L"size") == 0) {
         return PrintSize(hWnd, _wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
     }
-    std::fprintf(
-        stderr,
-        "usage: window_probe text|position CONTROL_ID | size WIDTH_DU HEIGHT_DU POINTS FACE\n");
+    std::fprintf(stderr,
+                 "usage: window_probe text|position|middle CONTROL_ID | tip | size WIDTH_DU "
+                 "HEIGHT_DU POINTS "
+                 "FACE\n");
     return 2;
 }

@@ -5,6 +5,7 @@
 #  - it answers a listing, a fetch and a send, and the files cross byte for byte;
 #  - connected, its client area measures the template's 185 x 106 dialog units at 96 DPI;
 #  - the port, speed and folder of the connection are remembered in HKCU\Software\Orvendel;
+#  - the status line's tooltip holds its whole text and the folder served;
 #  - reconnected to a slow line (Alt+C twice), Esc during a fetch ends it: the emulator gets no
 #    more packets and the status line reads "GAME.DSK send ABORTED after ...";
 #  - closing the window ends the program with exit code 0.
@@ -89,6 +90,15 @@ for value in "Port REG_SZ 1" "Speed REG_SZ 115200" "Folder REG_SZ $folder"; do
         fail "the registry lacks '$value':"$'\n'"$settings"
 done
 
+# The mouse resting on the status line shows its text whole, then the folder served.
+read -r x y < <(wine "$probe" middle 1005 | tr -d '\r')
+xdotool mousemove "$x" "$y"
+tip_shown() { wine "$probe" tip | tr -d '\r' | grep -qxF "Serving $folder"; }
+wait_for 20 tip_shown || fail "the status line's tooltip reads '$(wine "$probe" tip)'"
+wine "$probe" tip | tr -d '\r' | grep -qxF "$(control_text 1005)" ||
+    fail "the tooltip does not hold the status text '$(control_text 1005)': '$(wine "$probe" tip)'"
+xdotool mousemove 0 0
+
 # The second line, slow: the fetch lasts long enough to be seen and stopped. The first line is
 # gone: Alt+C closes the port (Wine's port then fails to drop DTR, which the window reports in a
 # message box, closed here with Enter), and Alt+C again opens COM1, now on the second line.
@@ -133,4 +143,5 @@ wait_for 20 bash -c "! kill -0 $program_pid" || fail "the program did not end wh
 wait "$program_pid" || fail "the program ended with an error"
 wineserver -k
 echo "PASS: connected with Alt+C; listed, fetched and sent byte for byte; $width x $height pixels as" \
-    "the template; settings remembered; Esc stopped a fetch ABORTED; picture: $output/fetching.png"
+    "the template; settings remembered; the status tooltip; Esc stopped a fetch ABORTED; picture:" \
+    "$output/fetching.png"
