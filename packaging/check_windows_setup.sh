@@ -58,11 +58,20 @@ end_wine() {
 }
 # What is in drive C: and the registry's keys, but for the settings the check itself writes and
 # the folder in which an NSIS uninstaller runs its copy (Windows deletes it at the next restart).
+# Wine's registry files leave out a key that holds only subkeys: each key brings its parents.
 snapshot() {
     (cd "$WINEPREFIX" &&
         find drive_c ! -path 'drive_c/users/*/Temp/~nsu*' &&
-        grep -h '^\[' system.reg user.reg | sed 's/ [0-9]*$//' | grep -vxF '[Software\\Orvendel]') |
-        sort
+        sed -n 's/^\[\(.*\)\] [0-9]*$/\1/p' system.reg user.reg | awk '{
+            n = split($0, part, /\\\\/)
+            key = part[1]
+            print "[" key "]"
+            for (i = 2; i <= n; i++) {
+                key = key "\\\\" part[i]
+                print "[" key "]"
+            }
+        }' | grep -vxF '[Software\\Orvendel]') |
+        sort -u
 }
 # The Linux path of a folder on drive C:.
 unix_path() {
