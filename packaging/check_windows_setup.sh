@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Checks the Windows installer under Wine, as an administrator would use it, once into the default
-# folder (the 64-bit Program Files) and once into a chosen one (/D=, with a space in its name and a
-# file of the user's in it already):
-#   - a silent install (/S) puts exactly the ZIP's files there, with the uninstaller;
-#   - the installed orvendel-serve.exe prints the version; the Start menu entry starts the window
-#     (when the package has one); Apps & features' entry names the version and the uninstaller;
+# Checks the Windows installer under Wine, as an administrator would use it:
+#   - a silent install (/S) into the default folder (the 64-bit Program Files) puts exactly the
+#     ZIP's files there, with the uninstaller; the installed orvendel-serve.exe prints the
+#     version; the Start menu entry starts the window (when the package has one); Apps &
+#     features' entry names the version and the uninstaller;
+#   - a second silent install into a chosen folder (/D=, a space in its name, a file of the
+#     user's in it already) does the same there and removes the first, folder and all;
 #   - a silent uninstall (/S) leaves no file, folder, shortcut or registry key of its own, keeps
-#     the user's file and keeps the user's settings (HKCU\Software\Orvendel).
+#     the user's file and the user's settings (HKCU\Software\Orvendel).
 #   packaging/check_windows_setup.sh SETUP.EXE ZIP
 # Needs a 64-bit Wine prefix in WINEPREFIX (scripts/test-windows makes one) in which no Windows
 # program runs: the end of the uninstaller is known by waiting for Wine's server to end, since an
@@ -110,46 +111,50 @@ check_installed() {
         fail "the uninstall entry does not start $windows_folder\\Uninstall.exe: $entry"
 }
 
-# check_case FOLDER [/D=FOLDER]: installs into FOLDER (a Windows path), checks, uninstalls, finds
-# what is left.
-check_case() {
-    local folder destination=${2:-}
-    folder=$(unix_path "$1")
-    echo "=== $(basename "$setup") /S $destination"
-    local before after already_there
-    before=$(snapshot)
-    already_there=$(files_in "$folder")
-    start_wine
-    wine reg add "$settings_key" /v Port /t REG_SZ /d COM7 /f >/dev/null
+# install_into FOLDER [/D=FOLDER]: a silent install into FOLDER (a Windows path), checked.
+install_into() {
+    local already_there
+    already_there=$(files_in "$(unix_path "$1")")
+    echo "=== $(basename "$setup") /S ${2:-}"
     # /D= takes the rest of the command line unquoted, spaces and all: Wine joins the words with
     # spaces, where one word with a space would reach the installer in quotes.
     # shellcheck disable=SC2086
-    wine "$setup" /S $destination || fail "the installer exits with $?"
+    wine "$setup" /S ${2:-} || fail "the installer exits with $?"
     check_installed "$1" "$already_there"
-    end_wine
-    # The uninstaller's copy keeps Wine's server up until it has done its work.
-    wineserver -p0
-    wine "$folder/Uninstall.exe" /S || fail "the uninstaller exits with $?"
-    wineserver -w
-    after=$(snapshot)
-    local left gone
-    left=$(comm -13 <(echo "$before") <(echo "$after"))
-    [ -z "$left" ] || fail "the uninstaller leaves:" $'\n'"$left"
-    gone=$(comm -23 <(echo "$before") <(echo "$after"))
-    [ -z "$gone" ] || fail "the uninstaller removes what it did not install:" $'\n'"$gone"
-    grep -qF '"Port"="COM7"' <(sed -n '/^\[Software\\\\Orvendel\]/,/^$/p' "$WINEPREFIX/user.reg") ||
-        fail "the uninstaller removes the user's settings ($settings_key)"
 }
 
+default_folder='C:\Program Files\Orvendel'
+chosen_folder='C:\Orvendel test'
+chosen=$(unix_path "$chosen_folder")
 end_wine
-check_case 'C:\Program Files\Orvendel'
-# A chosen folder that holds a file of the user's: the file and so the folder stay.
-chosen=$(unix_path 'C:\Orvendel test')
+before=$(snapshot)
 mkdir -p "$chosen"
 echo "the user's own file" >"$chosen/notes.txt"
-check_case 'C:\Orvendel test' '/D=C:\Orvendel test'
-[ -f "$chosen/notes.txt" ] || fail "the uninstaller removes a file it did not install"
+start_wine
+wine reg add "$settings_key" /v Port /t REG_SZ /d COM7 /f >/dev/null
+install_into "$default_folder"
+install_into "$chosen_folder" "/D=$chosen_folder"
+[ ! -e "$(unix_path "$default_folder")" ] ||
+    fail "installing into $chosen_folder leaves the version in $default_folder:" \
+        "$(files_in "$(unix_path "$default_folder")")"
+end_wine
+
+echo "=== Uninstall.exe /S"
+# The uninstaller's copy keeps Wine's server up until it has done its work.
+wineserver -p0
+wine "$chosen/Uninstall.exe" /S || fail "the uninstaller exits with $?"
+wineserver -w
+[ "$(files_in "$chosen")" = notes.txt ] ||
+    fail "the uninstaller leaves in $chosen_folder other than the user's notes.txt:" \
+        "$(files_in "$chosen")"
 rm -r "$chosen"
+after=$(snapshot)
+left=$(comm -13 <(echo "$before") <(echo "$after"))
+[ -z "$left" ] || fail "the uninstaller leaves:" $'\n'"$left"
+gone=$(comm -23 <(echo "$before") <(echo "$after"))
+[ -z "$gone" ] || fail "the uninstaller removes what it did not install:" $'\n'"$gone"
+grep -qF '"Port"="COM7"' <(sed -n '/^\[Software\\\\Orvendel\]/,/^$/p' "$WINEPREFIX/user.reg") ||
+    fail "the uninstaller removes the user's settings ($settings_key)"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures fault(s) in the installer"
