@@ -19,10 +19,10 @@ for program in wine:wine wineserver:wine unzip:unzip; do
         exit 1
     }
 done
-[ $# -eq 2 ] && [ -n "${WINEPREFIX:-}" ] || {
+if [ $# -ne 2 ] || [ -z "${WINEPREFIX:-}" ]; then
     echo "usage: WINEPREFIX=PREFIX packaging/check_windows_setup.sh SETUP.EXE ZIP"
     exit 2
-}
+fi
 setup=$(realpath "$1")
 zip=$(realpath "$2")
 version=$(basename "$setup" | sed -n 's/^orvendel-\(.*\)-win64-setup\.exe$/\1/p')
@@ -48,11 +48,11 @@ fail() {
 packaged=$(unzip -Z1 "$zip" | sed -n 's|^[^/]*/\(.*[^/]\)$|\1|p' | sort)
 window=$(grep -ixF orvendel.exe <<<"$packaged" || true)
 
-# Wine's server for the steps that end with their program: it outlives each of them.
+# One Wine server for the steps that end with their program, so it is started once.
 start_wine() {
     wineserver -p 60
 }
-# Ends Wine's server once every program has ended, and with it the writing of the registry files.
+# Ends Wine's server (each program started here has ended by then); it writes the registry files.
 end_wine() {
     wineserver -k 2>/dev/null || true
     wineserver -w
@@ -80,6 +80,11 @@ unix_path() {
     echo "$drive_c/${path//\\//}"
 }
 
+# The lines of the first sorted list that the second lacks, on one line.
+only_in_first() {
+    comm -23 <(echo "$1") <(echo "$2") | tr '\n' ' '
+}
+
 # The files below a folder, by their relative paths.
 files_in() {
     (cd "$1" 2>/dev/null && find . -type f | sed 's|^\./||' | sort) || true
@@ -93,14 +98,14 @@ check_installed() {
     installed=$(files_in "$folder")
     expected=$(printf '%s\nUninstall.exe\n%s' "$packaged" "$already_there" | grep . | sort)
     [ "$installed" = "$expected" ] ||
-        fail "$windows_folder lacks:" $(comm -23 <(echo "$expected") <(echo "$installed")) \
-            "and holds besides:" $(comm -13 <(echo "$expected") <(echo "$installed"))
+        fail "$windows_folder lacks: $(only_in_first "$expected" "$installed")" \
+            "and holds besides: $(only_in_first "$installed" "$expected")"
     local printed
     printed=$(wine "$folder/orvendel-serve.exe" --version 2>&1 || true)
     [[ $printed == *"$version"* ]] ||
         fail "the installed orvendel-serve.exe --version prints '$printed', not $version"
     if [ -n "$window" ]; then
-        [ -f "$start_menu/Orvendel.lnk" ] && grep -aqiF "$window" "$start_menu/Orvendel.lnk" ||
+        grep -aqiF "$window" "$start_menu/Orvendel.lnk" 2>/dev/null ||
             fail "no Start menu entry Orvendel.lnk starting $window"
     fi
     local entry
