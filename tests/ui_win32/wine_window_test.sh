@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows window, orvendel.exe, under Wine in a real X server (Xvfb), on COM1, which Wine maps
 # to a pseudo-terminal whose far end the native emulator of the remote client plays:
+#  - --version and --help print to the output they are given, the help naming COM ports;
 #  - started with port, speed and folder, it comes up disconnected, and Alt+C connects it;
 #  - it answers a listing, a fetch and a send, and the files cross byte for byte;
 #  - connected, its client area measures the template's 185 x 106 dialog units at 96 DPI;
@@ -46,6 +47,12 @@ start_x_server
 # ends the one of its console tests first).
 wineserver -f -p 60 </dev/null >/dev/null 2>&1 &
 pids+=($!)
+# The command line is the Linux window's, in Windows' words about ports.
+wine "$program" --version | tr -d '\r' | grep -qx "orvendel [0-9.]*" ||
+    fail "orvendel.exe --version prints '$(wine "$program" --version)'"
+wine "$program" --help | grep -q "port number 1-9 (COM1 to COM9)" ||
+    fail "orvendel.exe --help does not name COM ports: $(wine "$program" --help)"
+
 mkdir "$work/served"
 head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
 head -c 143360 /dev/urandom >"$work/upload.dsk"
