@@ -94,7 +94,10 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_INITDIALOG:
             OnInitDialog();
             return TRUE;  // the focus goes to the first control with a tab stop, the port box
-        case WM_DRAWITEM:
+        case WM_DRAWITEM:  // the port box's list is the one control drawn here
+            if (wParam != IDC_PORT) {
+                return FALSE;
+            }
             m_portBox.DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
         case CWin32NotifyTarget::kNotificationMessage:
