@@ -1,7 +1,10 @@
+// Winsock's headers in the order they need: winsock2.h first, mstcpip.h after ws2tcpip.h.
+#include <winsock2.h>
+
+#include <ws2tcpip.h>
+
 #include <mstcpip.h>
 #include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <atomic>
