@@ -1,24 +1,18 @@
 #include "app/startup_settings.h"
 
-#include <QFile>
 #include <vector>
 
 #include "app/folder_option.h"
-#include "ui/remembered_settings.h"
+#include "app/port_command_line_info.h"
 
-CPortCommandLineInfo ReadStartupSettings(int argc, const char* const* argv) {
-    CPortCommandLineInfo info;
-    const RememberedSettings remembered = LoadRememberedSettings();
-    if (!remembered.strPort.isEmpty()) {
-        info.m_strPort = remembered.strPort.toStdString();
-    }
-    if (!remembered.strSpeed.isEmpty()) {
-        info.m_strSpeed = remembered.strSpeed.toStdString();
-    }
-    info.m_strFolder = QFile::encodeName(remembered.strFolder).toStdString();
-
-    // The command line goes over them: it sets only what it names.
-    const std::vector<const char*> numbers = TakeFolderOption(argc, argv, &info.m_strFolder);
-    ParseCommandLine(static_cast<int>(numbers.size()), numbers.data(), info);
-    return info;
+RememberedSettings ReadStartupSettings(int argc, const char* const* argv,
+                                       const SettingsStore& store) {
+    // Emptied first, the record shows what the command line names: the rest is left to the
+    // remembered settings and the defaults.
+    CPortCommandLineInfo named;
+    named.m_strPort.clear();
+    named.m_strSpeed.clear();
+    const std::vector<const char*> numbers = TakeFolderOption(argc, argv, &named.m_strFolder);
+    ParseCommandLine(static_cast<int>(numbers.size()), numbers.data(), named);
+    return StartupSettings(store.Load(), {named.m_strPort, named.m_strSpeed, named.m_strFolder});
 }

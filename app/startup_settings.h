@@ -3,6 +3,7 @@
 // remembered from the last connection, else the built-in default (port 1, 19,200 bit/s, the
 // process's current directory).
 
-#include "app/port_command_line_info.h"
+#include "dialog/settings_store.h"
 
-CPortCommandLineInfo ReadStartupSettings(int argc, const char* const* argv);
+RememberedSettings ReadStartupSettings(int argc, const char* const* argv,
+                                       const SettingsStore& store);

@@ -2,6 +2,7 @@
 
 #include "app/startup_settings.h"
 #include "base/resource.h"
+#include "ui/qt_settings_store.h"
 #include "ui/transfer_dlg.h"
 
 CTransferApp::CTransferApp(int argc, char** argv)
@@ -11,12 +12,11 @@ CTransferApp::CTransferApp(int argc, char** argv)
 }
 
 bool CTransferApp::InitInstance() {
-    const CPortCommandLineInfo info = ReadStartupSettings(m_argc, m_argv);
+    const RememberedSettings start = ReadStartupSettings(m_argc, m_argv, QtSettingsStore());
 
     m_pMainWnd = new CTransferDlg(nullptr);
     QObject::connect(m_pMainWnd, &QObject::destroyed, &m_app, &QCoreApplication::quit);
-    return m_pMainWnd->Create(IDD_TRANSFER_DIALOG, info.m_strPort, info.m_strSpeed,
-                              info.m_strFolder);
+    return m_pMainWnd->Create(IDD_TRANSFER_DIALOG, start.strPort, start.strSpeed, start.strFolder);
 }
 
 int CTransferApp::Run() {

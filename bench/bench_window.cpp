@@ -53,7 +53,7 @@ void RunWindowBenchmark(benchmark::State& state, bool fetch) {
     std::ofstream(folder + "/BENCH.DSK", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
     CTransferDlg* dlg = harness.StartConnected({"1", rate.c_str()});
-    if (!dlg->m_port.m_bRunning) {
+    if (!dlg->m_logic.m_port.m_bRunning) {
         state.SkipWithError("the window did not connect");
         return;
     }

@@ -1,7 +1,6 @@
 #include "ui/data_exchange.h"
 
 #include <QComboBox>
-#include <QLabel>
 
 #include "base/lenient_number.h"
 
@@ -13,19 +12,7 @@ std::int32_t ReadNumber(const QString& text) {
 
 }  // namespace
 
-void DDX_Text(bool bSave, QLabel* pLabel, QString& value) {
-    if (bSave) {
-        value = pLabel->text();
-    } else {
-        pLabel->setText(value);
-    }
-}
-
-void DDX_CBString(bool bSave, QComboBox* pBox, QString& value) {
-    if (bSave) {
-        value = pBox->currentText();
-        return;
-    }
+void DDX_CBString(QComboBox* pBox, const QString& value) {
     const int index = pBox->findText(value, Qt::MatchExactly);
     if (index >= 0) {
         pBox->setCurrentIndex(index);
@@ -34,11 +21,7 @@ void DDX_CBString(bool bSave, QComboBox* pBox, QString& value) {
     }
 }
 
-void DDX_CBSpeed(bool bSave, QComboBox* pBox, QString& value) {
-    if (bSave) {
-        DDX_CBString(bSave, pBox, value);
-        return;
-    }
+void DDX_CBSpeed(QComboBox* pBox, const QString& value) {
     const std::int32_t speed = ReadNumber(value);
     int index = 0;
     while (index < pBox->count() - 1 && ReadNumber(pBox->itemText(index)) < speed) {

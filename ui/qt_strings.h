@@ -8,8 +8,3 @@
 inline QString LoadQString(int nID) {
     return QString::fromStdString(LoadString(nID));
 }
-
-template <typename... Args>
-QString FormatQString(int nID, Args... args) {
-    return QString::fromStdString(FormatString(nID, args...));
-}

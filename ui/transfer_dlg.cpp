@@ -4,20 +4,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
-#include "base/lenient_number.h"
 #include "base/resource.h"
-#include "platform/network_line_name.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/data_exchange.h"
@@ -40,10 +39,6 @@ constexpr int kBarIds[CTransferDlg::kBars + 1] = {
     0, IDC_PROGRESS1, IDC_PROGRESS2, IDC_PROGRESS3, IDC_PROGRESS4, IDC_PROGRESS5};
 constexpr int kFirstBarTop = 73;
 constexpr int kBarSpacing = 5;
-
-std::int32_t ReadNumber(const QString& text) {
-    return ReadLeadingNumber(text.toStdString());
-}
 
 QString ControlName(int nID) {
     return QStringLiteral("control%1").arg(nID);
@@ -69,11 +64,11 @@ void FillList(QComboBox* box, const QStringList& items) {
     box->setMaxVisibleItems(box->count());
 }
 
-// Every rate the port supports, slowest first.
+// The speed box lists what the logic offers.
 QStringList SupportedRates() {
     QStringList rates;
-    for (const RateEntry& entry : g_rateTable) {
-        rates << QString::number(entry.nRate);
+    for (const std::string& rate : SpeedChoices()) {
+        rates << QString::fromStdString(rate);
     }
     return rates;
 }
@@ -85,15 +80,6 @@ QPushButton* AddButton(QWidget* parent, int nID, const QString& text, const QRec
     button->setGeometry(rect);
     return button;
 }
-
-// Shows the wait cursor for as long as it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -111,26 +97,23 @@ CTransferDlg::CTransferDlg(QWidget* pParent)
 
 CTransferDlg::~CTransferDlg() {
     // Children lose the focus while the base class deletes them; the port box must not react.
-    m_bClosing = true;
+    m_logic.m_bClosing = true;
     disconnect(m_focusConnection);
 }
 
 bool CTransferDlg::Create(int nIDTemplate, const std::string& strPort, const std::string& strSpeed,
                           const std::string& strFolder) {
-    m_strPort = QString::fromStdString(strPort);
-    m_strSpeed = QString::fromStdString(strSpeed);
     if (nIDTemplate != IDD_TRANSFER_DIALOG) {
         return false;
     }
     CreateControls();
     OnInitDialog();
     show();
-    FitWindowBottom();  // the frame is known only now
     m_portBox->setFocus();
-    StartServing(QFile::decodeName(strFolder.c_str()));
+    // After show(): the frame is known only now, and a folder refused is said over the window.
+    m_logic.OnInitDialog(strPort, strSpeed, strFolder);
     return true;
 }
-
 void CTransferDlg::CreateControls() {
     const DialogUnits du(font());
     setWindowTitle(LoadQString(IDS_APP_TITLE));
@@ -165,6 +148,7 @@ void CTransferDlg::CreateControls() {
     m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setWordWrap(true);
     m_statusLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_statusRoom = std::make_unique<CStatusRoom>(m_statusLine);
     for (int k = 1; k <= kBars; ++k) {
         m_progress[k] = new QProgressBar(this);
         m_progress[k]->setObjectName(ControlName(kBarIds[k]));
@@ -174,11 +158,15 @@ void CTransferDlg::CreateControls() {
     }
     setFixedSize(du.ToPixelsX(kDialogWidth), du.ToPixelsY(kDialogHeight) + barShift);
 
-    connect(m_btnConnect, &QPushButton::clicked, this, &CTransferDlg::OnConnect);
-    connect(m_btnReset, &QPushButton::clicked, this, &CTransferDlg::OnCancel);
-    connect(m_speedBox, &QComboBox::activated, this, &CTransferDlg::OnSelChangeSpeed);
-    connect(m_portBox, &QComboBox::activated, this, &CTransferDlg::OnSelChangePort);
-    connect(m_portBox->lineEdit(), &QLineEdit::textEdited, this, &CTransferDlg::OnEditChangePort);
+    connect(m_btnConnect, &QPushButton::clicked, this, [this] { m_logic.OnConnect(); });
+    connect(m_btnReset, &QPushButton::clicked, this, [this] { m_logic.OnCancel(); });
+    connect(m_speedBox, &QComboBox::activated, this,
+            [this] { m_logic.OnSelChangeSpeed(m_speedBox->currentText().toStdString()); });
+    connect(m_portBox, &QComboBox::activated, this, [this](int index) {
+        m_logic.OnSelChangePort(m_portBox->itemText(index).toStdString());
+    });
+    connect(m_portBox->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { m_logic.OnEditChangePort(); });
     m_focusConnection =
         connect(qApp, &QApplication::focusChanged, this, &CTransferDlg::OnFocusChanged);
 }
@@ -186,56 +174,45 @@ void CTransferDlg::CreateControls() {
 void CTransferDlg::OnInitDialog() {
     FillList(m_portBox, {"1", "2", "3", "4"});
     FillList(m_speedBox, SupportedRates());
-    UpdateData(false);
-
     setWindowIcon(m_hIcon);
     for (int k = 1; k <= kBars; ++k) {
-        m_progress[k]->setRange(0, kBarRange - 1);
-        m_progress[k]->setValue(0);
-    }
-    ShowStatus(LoadQString(IDS_READY));
-
-    m_port.Init(kQueueSize);
-    m_port.m_hWndNotify = &m_notifyTarget;
-    m_port.m_nNotifyMsg = WM_SERIAL_DATA;
-    m_engine.m_hWndNotify = &m_notifyTarget;
-}
-
-void CTransferDlg::UpdateData(bool bSaveAndValidate) {
-    DoDataExchange(bSaveAndValidate);
-}
-
-void CTransferDlg::DoDataExchange(bool bSave) {
-    if (!bSave) {
-        // The field holds the supported rate the port will use; the box the nearest listed one.
-        m_strSpeed = QString::number(RateToValue(LookupRate(ReadNumber(m_strSpeed))));
-    }
-    DDX_Text(bSave, m_statusLine, m_strStatus);
-    DDX_CBString(bSave, m_portBox, m_strPort);
-    DDX_CBSpeed(bSave, m_speedBox, m_strSpeed);
-    if (!bSave) {
-        ShowConnectionState();
+        m_progress[k]->setRange(0, CTransferDialogLogic::kBarRange - 1);
     }
 }
 
-// Connected, the window reaches down to bar 5; disconnected, only the top row shows.
-void CTransferDlg::ShowConnectionState() {
-    const bool bConnected = m_port.m_bRunning;
-    m_bAcceptCommands = bConnected;
-    m_btnConnect->setText(LoadQString(bConnected ? IDS_DISCONNECT : IDS_CONNECT));
+void CTransferDlg::ShowPortAndSpeed(const std::string& port, const std::string& speed) {
+    DDX_CBString(m_portBox, QString::fromStdString(port));
+    DDX_CBSpeed(m_speedBox, QString::fromStdString(speed));
+}
 
+void CTransferDlg::ShowStatus(const std::string& text) {
+    m_statusLine->setText(QString::fromStdString(text));
+}
+
+void CTransferDlg::ShowStatusTip(const std::string& tip) {
+    m_statusLine->setToolTip(QString::fromStdString(tip));
+}
+
+void CTransferDlg::ShowTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void CTransferDlg::ShowBar(int k, int nPos) {
+    m_progress[k]->setValue(nPos);
+}
+
+void CTransferDlg::ShowConnectionState(bool bConnected, const std::string& buttonText) {
+    m_bConnected = bConnected;
+    m_btnConnect->setText(QString::fromStdString(buttonText));
     FitWindowBottom();
-
-    if (m_engine.m_pJob.load() == nullptr) {
-        setWindowTitle(LoadQString(IDS_APP_TITLE));
-    }
 }
 
-// The frame's bottom edge, not the client area's, goes kBottomMargin below the lowest control
-// of the state; the top edge stays where it is.
+// Connected, the window reaches down to bar 5; disconnected, only the top row shows. The frame's
+// bottom edge, not the client area's, goes kBottomMargin below the lowest control of the state;
+// the top edge stays where it is.
 void CTransferDlg::FitWindowBottom() {
-    const bool bConnected = m_port.m_bRunning;
-    const QWidget* reference = bConnected ? static_cast<QWidget*>(m_progress[kBars]) : m_btnConnect;
+    const QWidget* reference =
+        m_bConnected ? static_cast<QWidget*>(m_progress[kBars]) : m_btnConnect;
     const int frameBelowClient = frameGeometry().bottom() - geometry().bottom();
     const int referenceBottom = reference->geometry().y() + reference->geometry().height();
     const QSize fitted(width(), referenceBottom + kBottomMargin - frameBelowClient);
@@ -246,64 +223,43 @@ void CTransferDlg::FitWindowBottom() {
     }
 }
 
-// What a successful open used is what the next start begins with.
-bool CTransferDlg::OpenPort() {
-    const WaitCursor wait;
-    const std::string port = m_strPort.toStdString();
-    const std::int32_t speed = ReadNumber(m_strSpeed);
-    const bool ok = IsNetworkLineName(port) ? m_port.Open(port, speed)
-                                            : m_port.Open(ReadNumber(m_strPort), speed);
-    if (ok) {
-        RememberConnection();
-    }
-    return ok;
+void CTransferDlg::ShowMessage(const std::string& text) {
+    m_showMessage(QString::fromStdString(text));
 }
 
-void CTransferDlg::OnConnect() {
-    const bool ok = m_port.m_bRunning ? m_port.Close() : OpenPort();
-    if (!ok) {
-        m_port.ReportError(this);
-    }
-    UpdateData(false);
+std::string CTransferDlg::ChooseFolder(const std::string& strFolder) {
+    return m_chooseFolder(QString::fromStdString(strFolder)).toStdString();
 }
 
-void CTransferDlg::Reconnect() {
-    if (m_port.m_bRunning) {
-        m_port.Close();
-        if (!OpenPort()) {
-            m_port.ReportError(this);
-        }
-    }
-    UpdateData(false);
+void CTransferDlg::BeginWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-// Qt reports a choice of the entry already in use as well; only a new one changes anything.
-void CTransferDlg::OnSelChangeSpeed() {
-    if (m_speedBox->currentText() == m_strSpeed) {
-        return;
-    }
-    UpdateData(true);
-    Reconnect();
+void CTransferDlg::EndWaitCursor() {
+    QApplication::restoreOverrideCursor();
 }
 
-void CTransferDlg::OnSelChangePort() {
-    const QString chosen = m_portBox->itemText(m_portBox->currentIndex());
-    if (chosen == m_strPort) {
-        return;
-    }
-    m_strPort = chosen;
-    Reconnect();
+const TextRoom& CTransferDlg::StatusRoom() const {
+    return *m_statusRoom;
 }
 
-void CTransferDlg::OnEditChangePort() {
-    m_bPortEdited = true;
+NotifyTarget* CTransferDlg::Notifications() {
+    return &m_notifyTarget;
 }
 
-void CTransferDlg::OnKillFocusPort() {
-    if (m_bPortEdited) {
-        UpdateData(true);
-        Reconnect();
+// The window goes at once; the object follows when control is back in the event loop.
+void CTransferDlg::DestroyWindow() {
+    hide();
+    deleteLater();
+}
+
+bool CTransferDlg::event(QEvent* e) {
+    if (e->type() == NotificationEvent::EventType()) {
+        const auto* notification = static_cast<const NotificationEvent*>(e);
+        m_logic.OnNotification(notification->m_msg, notification->m_lParam);
+        return true;
     }
+    return QDialog::event(e);
 }
 
 void CTransferDlg::OnFocusChanged(QWidget* pOld, QWidget* pNow) {
@@ -312,49 +268,9 @@ void CTransferDlg::OnFocusChanged(QWidget* pOld, QWidget* pNow) {
     };
     // The port box's own drop-down list is part of the box, not a new focus.
     const bool toOwnList = pNow != nullptr && pNow->window() == m_portBox->view()->window();
-    if (!m_bClosing && inPortBox(pOld) && !inPortBox(pNow) && !toOwnList) {
-        OnKillFocusPort();
+    if (!m_logic.m_bClosing && inPortBox(pOld) && !inPortBox(pNow) && !toOwnList) {
+        m_logic.OnKillFocusPort(m_portBox->currentText().toStdString());
     }
-}
-
-void CTransferDlg::OnReset() {
-    ShowStatus(LoadQString(IDS_READY));
-    m_engine.Reset();
-    // The line starts afresh: what arrived before the Reset is forgotten, so the next byte
-    // looked at is the first one sent after it.
-    m_port.DiscardInput();
-    SetBarPositions(0);
-}
-
-void CTransferDlg::SetBarPositions(int nPos) {
-    for (int k = 1; k <= kBars; ++k) {
-        m_progress[k]->setValue(nPos);
-    }
-}
-
-void CTransferDlg::OnOK() {
-    if (m_bClosing) {
-        DestroyWindow();
-    }
-}
-
-void CTransferDlg::OnCancel() {
-    if (m_bClosing) {
-        DestroyWindow();
-    } else {
-        OnReset();
-    }
-}
-
-void CTransferDlg::OnClose() {
-    m_bClosing = true;
-    OnCancel();
-}
-
-// The window goes at once; the object follows when control is back in the event loop.
-void CTransferDlg::DestroyWindow() {
-    hide();
-    deleteLater();
 }
 
 void CTransferDlg::OnSysCommand(int nID) {
@@ -364,18 +280,27 @@ void CTransferDlg::OnSysCommand(int nID) {
     }
 }
 
-void CTransferDlg::ShowMessage(const std::string& text) {
-    m_showMessage(QString::fromStdString(text));
+// The window manager's menu cannot take the About command, so the window's own menu does; the
+// served folder's item follows it, with the folder named below it.
+void CTransferDlg::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    const QString aboutText = LoadQString(IDS_ABOUTBOX);
+    if (!aboutText.isEmpty()) {
+        menu.addAction(aboutText, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    }
+    menu.addAction(LoadQString(IDS_SERVE_FOLDER), this, [this] { m_logic.OnServeFolder(); });
+    menu.addAction(QString::fromStdString(m_logic.ServingText()))->setEnabled(false);
+    menu.exec(e->globalPos());
 }
 
 void CTransferDlg::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            OnOK();
+            m_logic.OnOK();
             break;
         case Qt::Key_Escape:
-            OnCancel();
+            m_logic.OnCancel();
             break;
         default:
             QDialog::keyPressEvent(e);
@@ -384,10 +309,10 @@ void CTransferDlg::keyPressEvent(QKeyEvent* e) {
 }
 
 void CTransferDlg::reject() {
-    OnCancel();
+    m_logic.OnCancel();
 }
 
 void CTransferDlg::closeEvent(QCloseEvent* e) {
-    OnClose();
+    m_logic.OnClose();
     e->accept();
 }

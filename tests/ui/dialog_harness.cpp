@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/startup_settings.h"
+#include "ui/qt_settings_store.h"
 
 DialogHarness::DialogHarness(const QString& settingsFolder) : m_previousDir(QDir::currentPath()) {
     const QString settingsPath = settingsFolder.isEmpty() ? QtPath(m_settingsDir) : settingsFolder;
@@ -38,15 +39,15 @@ DialogHarness::~DialogHarness() {
 CTransferDlg* DialogHarness::Start(const std::vector<const char*>& args) {
     std::vector<const char*> argv{"orvendel"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const CPortCommandLineInfo info =
-        ReadStartupSettings(static_cast<int>(argv.size()), argv.data());
+    const RememberedSettings start =
+        ReadStartupSettings(static_cast<int>(argv.size()), argv.data(), QtSettingsStore());
 
     m_dlg = new CTransferDlg(nullptr);
     m_dlg->m_showMessage = [this](const QString& text) { m_messages << text; };
     m_dlg->m_chooseFolder = [](const QString&) -> QString {
         qFatal("a folder dialog was opened without a stand-in");
     };
-    m_dlg->Create(102, info.m_strPort, info.m_strSpeed, info.m_strFolder);
+    m_dlg->Create(102, start.strPort, start.strSpeed, start.strFolder);
     return m_dlg.data();
 }
 
@@ -66,7 +67,7 @@ bool DialogHarness::StartReceiveThatWaits(const std::string& name) {
 }
 
 void DialogHarness::Post(std::uint32_t msg, std::uintptr_t lParam) {
-    m_dlg->m_engine.m_hWndNotify->Post(msg, lParam);
+    m_dlg->m_logic.m_engine.m_hWndNotify->Post(msg, lParam);
     ProcessEvents();
 }
 

@@ -23,6 +23,11 @@
 #include "tools/remote_client.h"
 #include "ui/transfer_dlg.h"
 
+// A field of the window's logic as the window's own string.
+inline QString QtText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 // A test folder's path as the window's own string.
 inline QString QtPath(const TempDir& dir) {
     return QString::fromStdString(dir.Path());
@@ -92,7 +97,8 @@ auto RunRemote(DialogHarness& harness, Exchange exchange, int limitMs = 60000) {
     });
     const bool finished = QTest::qWaitFor([&] { return done.load(); }, limitMs);
     if (!finished) {
-        harness.Dialog()->m_engine.Reset();  // ends the program's side, so the emulator times out
+        harness.Dialog()
+            ->m_logic.m_engine.Reset();  // ends the program's side, so the emulator times out
     }
     remote.join();
     return std::make_pair(finished, result);

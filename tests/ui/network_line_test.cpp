@@ -21,10 +21,11 @@ void NetworkLineTest::listeningLineNamedInThePortBoxServesACaller() {
     CTransferDlg* dlg = harness.Start();
     const std::uint16_t tcp = loopback::FreePort();
     const QString line = QStringLiteral("listen://127.0.0.1:%1?telnet").arg(tcp);
-    dlg->m_strPort = line;
-    dlg->UpdateData(false);
+    dlg->m_logic.m_strPort = line.toStdString();
+    dlg->m_logic.UpdateData();
     harness.ClickConnect();
-    QVERIFY2(dlg->m_port.m_bRunning, harness.m_messages.join(QStringLiteral("; ")).toUtf8());
+    QVERIFY2(dlg->m_logic.m_port.m_bRunning,
+             harness.m_messages.join(QStringLiteral("; ")).toUtf8());
     const auto* portBox = dlg->findChild<QComboBox*>();
     QVERIFY(portBox != nullptr);
     QCOMPARE(portBox->currentText(), line);
@@ -41,7 +42,7 @@ void NetworkLineTest::listeningLineNamedInThePortBoxServesACaller() {
     });
     const bool finished = QTest::qWaitFor([&] { return done.load(); }, 30000);
     if (!finished) {
-        dlg->m_engine.Reset();  // ends the program's side, so the caller times out
+        dlg->m_logic.m_engine.Reset();  // ends the program's side, so the caller times out
     }
     caller.join();
     QVERIFY(finished);

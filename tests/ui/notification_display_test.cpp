@@ -248,7 +248,7 @@ void NotificationDisplayTest::transferTexts() {
     harness.Post(start, reinterpret_cast<std::uintptr_t>(name));
     name[0] = 'X';
     QCOMPARE(StatusLine(dlg)->text(), startText);
-    QCOMPARE(dlg->m_strFileName, QStringLiteral("GAME 1.DSK"));
+    QCOMPARE(QtText(dlg->m_logic.m_strFileName), QStringLiteral("GAME 1.DSK"));
 
     harness.Post(next, reinterpret_cast<std::uintptr_t>(summary));
     QCOMPARE(StatusLine(dlg)->text(), nextText);
@@ -317,7 +317,7 @@ void NotificationDisplayTest::lowerCaseLetterIsDroppedAndClearsTheBars() {
 
     QTRY_COMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 0}));
     QVERIFY(harness.Read(milliseconds(300)).empty());
-    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    QVERIFY(dlg->m_logic.m_engine.m_pJob.load() == nullptr);
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("ERROR: Bad header byte received."));
 }
 
@@ -330,7 +330,7 @@ void NotificationDisplayTest::serialDataWithAnEmptyQueueKeepsTheBars() {
     harness.Post(WM_SERIAL_DATA, 1);
 
     QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
-    QVERIFY(dlg->m_bAcceptCommands);
+    QVERIFY(dlg->m_logic.m_bAcceptCommands);
 }
 
 // A 'D' that reached the queue before Disconnect stays there.
@@ -348,10 +348,10 @@ void NotificationDisplayTest::serialDataIgnoredWhileDisconnected() {
     harness.Post(WM_SERIAL_DATA, 1);
 
     QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
-    QVERIFY(!dlg->m_bAcceptCommands);
-    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    QVERIFY(!dlg->m_logic.m_bAcceptCommands);
+    QVERIFY(dlg->m_logic.m_engine.m_pJob.load() == nullptr);
     std::uint8_t queued = 0;
-    QVERIFY(dlg->m_port.ReadByte(&queued));
+    QVERIFY(dlg->m_logic.m_port.ReadByte(&queued));
     QCOMPARE(queued, std::uint8_t('D'));
 }
 
@@ -361,8 +361,8 @@ void NotificationDisplayTest::serialDataIgnoredWhileDisconnected() {
 void NotificationDisplayTest::serialDataIgnoredWhileAJobIsSetUntilItEnds() {
     DialogHarness harness;
     CTransferDlg* dlg = harness.StartConnected();
-    dlg->m_engine.Stop(true);
-    QVERIFY(dlg->m_engine.OnCommandByte('S'));
+    dlg->m_logic.m_engine.Stop(true);
+    QVERIFY(dlg->m_logic.m_engine.OnCommandByte('S'));
     SerialDataGate gate(0);
     dlg->installEventFilter(&gate);
     harness.Write("D");
@@ -374,9 +374,9 @@ void NotificationDisplayTest::serialDataIgnoredWhileAJobIsSetUntilItEnds() {
 
     QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 111}));
     QVERIFY(harness.Read(milliseconds(300)).empty());
-    QVERIFY(dlg->m_bAcceptCommands);
+    QVERIFY(dlg->m_logic.m_bAcceptCommands);
 
-    dlg->m_engine.Start();  // a new worker, the slot clear
+    dlg->m_logic.m_engine.Start();  // a new worker, the slot clear
     harness.Post(WM_ENGINE_JOB_ENDED, 0);
     QVERIFY(!harness.Read(milliseconds(5000)).empty());  // the listing has begun
     QCOMPARE(BarValues(dlg), (QList<int>{0, 0, 0, 0, 0}));

@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "tests/ui/dialog_harness.h"
-#include "tests/ui/line_rate.h"
+#include "tests/serial/line_rate.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ QString FolderInStatusTip(CTransferDlg* dlg) {
 bool ConnectOnceAtPort2(const QString& settingsPath, const QByteArray& folder) {
     DialogHarness first(settingsPath);
     setenv("ORVENDEL_COM2", first.SlavePath().c_str(), 1);
-    const bool connected =
-        first.StartConnected({"2", "115200", "--dir", folder.constData()})->m_port.m_bRunning;
+    const bool connected = first.StartConnected({"2", "115200", "--dir", folder.constData()})
+                               ->m_logic.m_port.m_bRunning;
     unsetenv("ORVENDEL_COM2");
     return connected;
 }
@@ -116,8 +116,8 @@ void ServedFolderTest::currentFolderIsServedByDefault() {
 
     QVERIFY2(listing.startsWith(ListingHeader(harness.WorkingDirectory())), qPrintable(listing));
     QVERIFY(listing.contains("HERE.DSK"));
-    QCOMPARE(dlg->m_strFolder, QDir(harness.WorkingDirectory()).absolutePath());
-    QCOMPARE(FolderInStatusTip(dlg), "Serving " + dlg->m_strFolder);
+    QCOMPARE(QtText(dlg->m_logic.m_strFolder), QDir(harness.WorkingDirectory()).absolutePath());
+    QCOMPARE(FolderInStatusTip(dlg), "Serving " + QtText(dlg->m_logic.m_strFolder));
     QVERIFY(harness.m_messages.isEmpty());
 }
 
@@ -168,12 +168,12 @@ void ServedFolderTest::folderChosenInTheMenuIsServed() {
 void ServedFolderTest::cancelledChoiceKeepsTheFolder() {
     DialogHarness harness;
     CTransferDlg* dlg = harness.StartConnected();
-    const QString before = dlg->m_strFolder;
+    const QString before = QtText(dlg->m_logic.m_strFolder);
     dlg->m_chooseFolder = [](const QString&) { return QString(); };
 
     UseMenu(dlg, kServeFolder);
 
-    QCOMPARE(dlg->m_strFolder, before);
+    QCOMPARE(QtText(dlg->m_logic.m_strFolder), before);
     QVERIFY(Listing(harness).startsWith(ListingHeader(before)));
     QVERIFY(harness.m_messages.isEmpty());
 }
@@ -187,7 +187,7 @@ void ServedFolderTest::folderChangeRefusedWhileARequestRuns() {
     for (const bool beganDuringTheDialog : {false, true}) {
         DialogHarness harness;
         CTransferDlg* dlg = harness.StartConnected();
-        const QString before = dlg->m_strFolder;
+        const QString before = QtText(dlg->m_logic.m_strFolder);
         int asked = 0;
         dlg->m_chooseFolder = [&](const QString&) {
             ++asked;
@@ -199,13 +199,14 @@ void ServedFolderTest::folderChangeRefusedWhileARequestRuns() {
         if (!beganDuringTheDialog) {
             QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
         }
-        QVERIFY(QTest::qWaitFor([&] { return beganDuringTheDialog || dlg->m_engine.m_pJob; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return beganDuringTheDialog || dlg->m_logic.m_engine.m_pJob; }));
 
         UseMenu(dlg, kServeFolder);
 
         QCOMPARE(asked, beganDuringTheDialog ? 1 : 0);
         QCOMPARE(harness.m_messages, QStringList{busy});
-        QCOMPARE(dlg->m_strFolder, before);
+        QCOMPARE(QtText(dlg->m_logic.m_strFolder), before);
         QVERIFY(QFileInfo::exists(QDir(before).filePath("NEW.DSK")));
     }
 }
@@ -217,7 +218,7 @@ void ServedFolderTest::folderThatCannotBeServedKeepsTheCurrentOne() {
     CTransferDlg* dlg = harness.Start({arg.constData()});
     const QString current = QDir(harness.WorkingDirectory()).absolutePath();
 
-    QCOMPARE(dlg->m_strFolder, current);
+    QCOMPARE(QtText(dlg->m_logic.m_strFolder), current);
     QCOMPARE(harness.m_messages,
              QStringList{missing + " is not a folder that can be served. Serving " + current +
                          " instead."});
@@ -225,7 +226,7 @@ void ServedFolderTest::folderThatCannotBeServedKeepsTheCurrentOne() {
     harness.m_messages.clear();
     dlg->m_chooseFolder = [&](const QString&) { return missing; };
     UseMenu(dlg, kServeFolder);
-    QCOMPARE(dlg->m_strFolder, current);
+    QCOMPARE(QtText(dlg->m_logic.m_strFolder), current);
     QCOMPARE(harness.m_messages.size(), 1);
 }
 
@@ -235,9 +236,9 @@ void ServedFolderTest::firstStartHasTheBuiltInDefaults() {
     DialogHarness harness(QtPath(settings));
     CTransferDlg* dlg = harness.Start();
 
-    QCOMPARE(dlg->m_strPort, QStringLiteral("1"));
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("19200"));
-    QCOMPARE(dlg->m_strFolder, QDir(harness.WorkingDirectory()).absolutePath());
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), QStringLiteral("1"));
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QStringLiteral("19200"));
+    QCOMPARE(QtText(dlg->m_logic.m_strFolder), QDir(harness.WorkingDirectory()).absolutePath());
     QVERIFY(QDir(QtPath(settings)).isEmpty());
 }
 
@@ -254,11 +255,11 @@ void ServedFolderTest::nextStartBeginsWithTheLastConnection() {
     DialogHarness next(QtPath(settings));
     setenv("ORVENDEL_COM2", next.SlavePath().c_str(), 1);
     CTransferDlg* dlg = next.Start();
-    QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("115200"));
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), QStringLiteral("2"));
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QStringLiteral("115200"));
     QCOMPARE(dlg->findChild<QComboBox*>(QStringLiteral("control1012"))->currentText(),
              QStringLiteral("115200"));
-    QCOMPARE(dlg->m_strFolder, served.Path());
+    QCOMPARE(QtText(dlg->m_logic.m_strFolder), served.Path());
 
     next.ClickConnect();
     QCOMPARE(LineRate(next.MasterFd()), 115200);
@@ -304,9 +305,9 @@ void ServedFolderTest::commandLineWinsOverRememberedSettings() {
 
     CTransferDlg* dlg = next.Start(argv);
 
-    QCOMPARE(dlg->m_strPort, port);
-    QCOMPARE(dlg->m_strSpeed, speed);
-    QCOMPARE(dlg->m_strFolder,
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), port);
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), speed);
+    QCOMPARE(QtText(dlg->m_logic.m_strFolder),
              rememberedFolder ? served.Path() : QDir(next.WorkingDirectory()).absolutePath());
 }
 
@@ -320,10 +321,10 @@ void ServedFolderTest::changesWhileDisconnectedAreNotRemembered() {
         QComboBox* speedBox = dlg->findChild<QComboBox*>(QStringLiteral("control1012"));
         speedBox->setCurrentText("57600");
         emit speedBox->activated(speedBox->currentIndex());
-        QCOMPARE(dlg->m_strSpeed, QStringLiteral("57600"));
+        QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QStringLiteral("57600"));
     }
     DialogHarness next(QtPath(settings));
-    QCOMPARE(next.Start()->m_strSpeed, QStringLiteral("19200"));
+    QCOMPARE(QtText(next.Start()->m_logic.m_strSpeed), QStringLiteral("19200"));
 }
 
 QTEST_MAIN(ServedFolderTest)

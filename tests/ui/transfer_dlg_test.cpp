@@ -20,7 +20,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/ui/device_opens.h"
 #include "tests/ui/dialog_harness.h"
-#include "tests/ui/line_rate.h"
+#include "tests/serial/line_rate.h"
 #include "ui/about_dlg.h"
 
 namespace {
@@ -149,8 +149,8 @@ void TransferDlgTest::startsDisconnectedAndReady() {
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
     QCOMPARE(PortBox(dlg)->currentText(), QStringLiteral("1"));
     QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
-    QVERIFY(!dlg->m_bAcceptCommands);
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_bAcceptCommands);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
     dlg->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dlg));
     QVERIFY(PortBox(dlg)->hasFocus());  // the first control with a tab stop
@@ -206,7 +206,7 @@ void TransferDlgTest::speedFieldAndBoxAfterStart() {
     const QByteArray arg = argument.toLatin1();
     CTransferDlg* dlg = harness.Start({arg.constData()});
 
-    QCOMPARE(dlg->m_strSpeed, rate);
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), rate);
     QCOMPARE(SpeedBox(dlg)->currentText(), rate);
 }
 
@@ -229,7 +229,7 @@ void TransferDlgTest::connectOpensAtTheFieldRate() {
 
     harness.ClickConnect();
 
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(LineRate(harness.MasterFd()), rate);
     QVERIFY(harness.m_messages.isEmpty());
 }
@@ -245,8 +245,8 @@ void TransferDlgTest::connectAndDisconnectShowTheState() {
     QCOMPARE(GapBelow(dlg, Bar(dlg, 5)), 10);
     QVERIFY(dlg->height() > disconnectedHeight);
     QCOMPARE(dlg->frameGeometry().top(), top);
-    QVERIFY(dlg->m_bAcceptCommands);
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_bAcceptCommands);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
 
     harness.ClickConnect();
@@ -254,8 +254,8 @@ void TransferDlgTest::connectAndDisconnectShowTheState() {
     QCOMPARE(dlg->height(), disconnectedHeight);
     QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
     QCOMPARE(dlg->frameGeometry().top(), top);
-    QVERIFY(!dlg->m_bAcceptCommands);
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_bAcceptCommands);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
     QVERIFY(harness.m_messages.isEmpty());
 }
 
@@ -298,8 +298,8 @@ void TransferDlgTest::failingConnectReportsAndStaysDisconnected() {
     harness.ClickConnect();
 
     QCOMPARE(harness.m_messages, QStringList{message});
-    QVERIFY(!dlg->m_port.m_bRunning);
-    QVERIFY(!dlg->m_bAcceptCommands);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_bAcceptCommands);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
     QCOMPARE(dlg->height(), height);
     unsetenv(variable.c_str());
@@ -312,9 +312,9 @@ void TransferDlgTest::changesWhileDisconnectedOnlyUpdateTheFields() {
     Choose(PortBox(dlg), "2");
     Choose(SpeedBox(dlg), "2400");
 
-    QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("2400"));
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), QStringLiteral("2"));
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QStringLiteral("2400"));
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
     QVERIFY(harness.m_messages.isEmpty());
 }
@@ -326,8 +326,8 @@ void TransferDlgTest::speedChangeWhileConnectedReopensAtTheNewRate() {
 
     Choose(SpeedBox(dlg), "57600");
 
-    QVERIFY(dlg->m_port.m_bRunning);
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("57600"));
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QStringLiteral("57600"));
     QCOMPARE(LineRate(harness.MasterFd()), 57600);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
 }
@@ -344,8 +344,8 @@ void TransferDlgTest::portChangeWhileConnectedReopensTheNewPort() {
 
     Choose(PortBox(dlg), "2");
 
-    QVERIFY(dlg->m_port.m_bRunning);
-    QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), QStringLiteral("2"));
     QCOMPARE(LineRate(second->MasterFd()), 19200);
     CSerialPort other;  // port 1 was let go
     other.Init(1024);
@@ -354,7 +354,7 @@ void TransferDlgTest::portChangeWhileConnectedReopensTheNewPort() {
     Choose(PortBox(dlg), "4");
 
     QCOMPARE(harness.m_messages, QStringList{kNoSuchFile});
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("&Connect"));
     unsetenv("ORVENDEL_COM2");
     unsetenv("ORVENDEL_COM4");
@@ -371,11 +371,11 @@ void TransferDlgTest::leavingThePortBoxAfterTypingReconnectsEveryTime() {
     QCOMPARE(LineRate(harness.MasterFd()), 1200);  // not typed in yet: nothing happens
 
     TypePort(dlg, "1");
-    QVERIFY(dlg->m_bPortEdited);
+    QVERIFY(dlg->m_logic.m_bPortEdited);
     QCOMPARE(LineRate(harness.MasterFd()), 1200);  // typing alone does nothing
     ActivateAndFocus(dlg, SpeedBox(dlg));
     QCOMPARE(LineRate(harness.MasterFd()), 19200);
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
 
     SetLineRate(harness.MasterFd(), 1200);
     ActivateAndFocus(dlg, PortBox(dlg));
@@ -411,7 +411,7 @@ void TransferDlgTest::leavingThePortBoxKeepsTheRate() {
 
     QCOMPARE(opens.Take(), 1);  // the port was reopened, and at the rate in use
     QCOMPARE(LineRate(harness.MasterFd()), rate);
-    QCOMPARE(dlg->m_strSpeed, QString::number(rate));
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QString::number(rate));
     QCOMPARE(SpeedBox(dlg)->currentText(), QString::number(rate));
 }
 
@@ -466,7 +466,7 @@ void TransferDlgTest::oneActionReconnectsOnce() {
         Choose(words[1] == "port" ? PortBox(dlg) : SpeedBox(dlg), words[2]);
     }
 
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(port1.Take(), opensOfPort1);
     QCOMPARE(port2.Take(), opensOfPort2);
     QVERIFY(harness.m_messages.isEmpty());
@@ -477,7 +477,7 @@ void TransferDlgTest::choosingTheEntryInUseDoesNothing() {
     DialogHarness harness;
     setenv("ORVENDEL_COM2", harness.SlavePath().c_str(), 1);
     CTransferDlg* dlg = harness.StartConnected({"2", "115200"});
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     SetLineRate(harness.MasterFd(), 1200);
     DeviceOpens opens(harness.SlavePath());
 
@@ -486,8 +486,8 @@ void TransferDlgTest::choosingTheEntryInUseDoesNothing() {
 
     QCOMPARE(opens.Take(), 0);
     QCOMPARE(LineRate(harness.MasterFd()), 1200);
-    QCOMPARE(dlg->m_strPort, QStringLiteral("2"));
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("115200"));
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), QStringLiteral("2"));
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QStringLiteral("115200"));
     unsetenv("ORVENDEL_COM2");
 }
 
@@ -498,9 +498,9 @@ void TransferDlgTest::typedPortIsKeptAndUsedByConnect() {
 
     TypePort(dlg, "7");
     ActivateAndFocus(dlg, SpeedBox(dlg));
-    QCOMPARE(dlg->m_strPort, QStringLiteral("7"));
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), QStringLiteral("7"));
     QCOMPARE(PortBox(dlg)->currentText(), QStringLiteral("7"));
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
 
     harness.ClickConnect();
     QCOMPARE(harness.m_messages, QStringList{kNoSuchPort});
@@ -535,7 +535,7 @@ void TransferDlgTest::escResetsAndEnterDoesNothing() {
         QCOMPARE(StatusLine(dlg)->text(), resets ? QStringLiteral("Ready.") : before);
         QCOMPARE(Bar(dlg, 1)->value(), resets ? 0 : 40);
     }
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
 }
 
 // Connected at port 1 with port 2 at hand: Enter and keypad Enter, with the focus on each control
@@ -587,9 +587,9 @@ void TransferDlgTest::enterDoesNothingAnywhere() {
 
     QCOMPARE(port1.Take() + port2.Take(), 0);
     QCOMPARE(LineRate(harness.MasterFd()), 1200);
-    QVERIFY(dlg->m_port.m_bRunning);
-    QCOMPARE(dlg->m_strPort, QStringLiteral("1"));
-    QCOMPARE(dlg->m_strSpeed, QStringLiteral("19200"));
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
+    QCOMPARE(QtText(dlg->m_logic.m_strPort), QStringLiteral("1"));
+    QCOMPARE(QtText(dlg->m_logic.m_strSpeed), QStringLiteral("19200"));
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("ERROR: Bad header byte received."));
     QCOMPARE(Bar(dlg, 1)->value(), 40);
     QVERIFY(dlg->isVisible());
@@ -605,7 +605,7 @@ void TransferDlgTest::resetKeepsTheConnection() {
     QTest::mouseClick(ResetButton(dlg), Qt::LeftButton);
 
     QVERIFY(harness.Alive());
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
     QCOMPARE(Bar(dlg, 5)->value(), 0);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
@@ -624,7 +624,7 @@ void TransferDlgTest::resetForgetsWhatArrivedBeforeIt() {
     }
     QVERIFY(noise.find('R') != std::string::npos || noise.find('S') != std::string::npos);
     harness.Write(noise);
-    const CRingBuffer& queue = dlg->m_port.m_rxQueue;
+    const CRingBuffer& queue = dlg->m_logic.m_port.m_rxQueue;
     const auto queued = [&queue] {
         return (queue.m_nHead.load() - queue.m_nTail.load() + queue.m_nSize) % queue.m_nSize;
     };
@@ -653,33 +653,34 @@ void TransferDlgTest::aLineThatGoesAwayEndsTheJobAndSaysSo() {
     QCOMPARE(::symlink(harness.SlavePath().c_str(), link.c_str()), 0);
     setenv("ORVENDEL_COM1", link.c_str(), 1);
     CTransferDlg* dlg = harness.StartConnected();
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
 
     harness.CloseFarEnd();
     const QString goneText = QString::fromStdString(LoadString(IDS_LINE_GONE));
     QTRY_COMPARE(StatusLine(dlg)->text(), goneText);
-    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    QVERIFY(dlg->m_logic.m_engine.m_pJob.load() == nullptr);
     // The job's summary was shown before: it is the stopped receive's, and nothing replaces
     // the text that came after it.
-    QVERIFY(QString::fromLatin1(dlg->m_engine.m_summary).startsWith("NEW.DSK receive ABORTED"));
+    QVERIFY(
+        QString::fromLatin1(dlg->m_logic.m_engine.m_summary).startsWith("NEW.DSK receive ABORTED"));
     const double cpuBefore = CpuSeconds();
     QTest::qWait(500);
     QVERIFY2(CpuSeconds() - cpuBefore < 0.1, "the program spins on the lost line");
     QCOMPARE(StatusLine(dlg)->text(), goneText);
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("Dis&connect"));
     QVERIFY(harness.m_messages.isEmpty());
 
     harness.ClickConnect();
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
     QVERIFY(harness.m_messages.isEmpty());
 
     harness.OpenFarEnd();
     QCOMPARE(::unlink(link.c_str()), 0);
     QCOMPARE(::symlink(harness.SlavePath().c_str(), link.c_str()), 0);
     harness.ClickConnect();
-    QVERIFY(dlg->m_port.m_bRunning);
+    QVERIFY(dlg->m_logic.m_port.m_bRunning);
     QVERIFY(harness.m_messages.isEmpty());
     harness.Write("D");
     const std::vector<std::uint8_t> answer = harness.Read(std::chrono::seconds(10));
@@ -692,7 +693,7 @@ void TransferDlgTest::closingDestroysTheWindowAndFreesThePort() {
     CTransferDlg* dlg = harness.StartConnected();
 
     QVERIFY(dlg->close());
-    QVERIFY(dlg->m_bClosing);
+    QVERIFY(dlg->m_logic.m_bClosing);
     QVERIFY(!dlg->isVisible());
     harness.ProcessEvents();
 
@@ -708,17 +709,17 @@ void TransferDlgTest::connectDuringAJobClosesThePortAndTheJobWaitsForReset() {
     CTransferDlg* dlg = harness.StartConnected();
     QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
     QTRY_COMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
-    QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
+    QVERIFY(dlg->m_logic.m_engine.m_pJob.load() != nullptr);
 
     harness.ClickConnect();
-    QVERIFY(!dlg->m_port.m_bRunning);
+    QVERIFY(!dlg->m_logic.m_port.m_bRunning);
     QCOMPARE(GapBelow(dlg, ConnectButton(dlg)), 10);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Orvendel - NEW.DSK"));
     QTest::qWait(100);
-    QVERIFY(dlg->m_engine.m_pJob.load() != nullptr);
+    QVERIFY(dlg->m_logic.m_engine.m_pJob.load() != nullptr);
 
     QTest::keyClick(dlg, Qt::Key_Escape);
-    QVERIFY(dlg->m_engine.m_pJob.load() == nullptr);
+    QVERIFY(dlg->m_logic.m_engine.m_pJob.load() == nullptr);
     // The stopped job's summary and then a load that finds the engine idle.
     QTRY_COMPARE(dlg->windowTitle(), QStringLiteral("Orvendel"));
     QVERIFY(StatusLine(dlg)->text() != QStringLiteral("Ready."));

@@ -45,8 +45,8 @@ void ExpectFinishedTransfer(CTransferDlg* dlg, const NotificationCounter& counte
     for (int k = 1; k <= 5; ++k) {
         QCOMPARE(dlg->m_progress[k]->value(), 111);
     }
-    QTRY_VERIFY(dlg->m_engine.m_pJob.load() == nullptr);
-    const QString summary = QString::fromLatin1(dlg->m_engine.m_summary);
+    QTRY_VERIFY(dlg->m_logic.m_engine.m_pJob.load() == nullptr);
+    const QString summary = QString::fromLatin1(dlg->m_logic.m_engine.m_summary);
     QVERIFY(!summary.isEmpty());
     QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("control1005"))->text(), summary);
 }

@@ -1,5 +1,5 @@
 // Kept apart from everything that includes <termios.h>, whose types clash with these.
-#include "tests/ui/line_rate.h"
+#include "tests/serial/line_rate.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

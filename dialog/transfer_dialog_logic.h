@@ -1,0 +1,122 @@
+#pragma once
+// What the program's one window decides, for every toolkit that draws it: connecting and
+// disconnecting, the port and speed rules, the served folder, what each notification of the
+// serial reader and the engine shows (status line, title, the five bars, the summary), the hand
+// -over of command bytes to the engine, what is remembered when, and Reset. It owns the serial
+// port and the transfer engine; the window (a DialogView) forwards the user's actions here and
+// draws what it is told. Every call comes on the window's thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/fitted_name.h"
+#include "base/protocol.h"
+#include "dialog/dialog_view.h"
+#include "dialog/settings_store.h"
+#include "engine/command_dispatch.h"
+#include "engine/transfer_engine.h"
+#include "platform/line_device.h"
+#include "serial/serial_port.h"
+
+class CTransferDialogLogic {
+public:
+    static constexpr int kBars = protocol::kChunks;               // one bar a chunk
+    static constexpr int kBarRange = protocol::kSectorsPerChunk;  // a bar runs from 0 to 111
+    static constexpr std::uint32_t kQueueSize = 32768;
+
+    // Both must outlive the logic; the view's notification target too.
+    CTransferDialogLogic(DialogView* pView, SettingsStore* pSettings);
+    ~CTransferDialogLogic();
+    CTransferDialogLogic(const CTransferDialogLogic&) = delete;
+    CTransferDialogLogic& operator=(const CTransferDialogLogic&) = delete;
+
+    // Takes the start-up's port, speed and folder (an empty folder: the process's current
+    // directory), readies the port and shows the window disconnected, "Ready", serving that
+    // folder; a folder that cannot be served is said so, and the current directory is served.
+    void OnInitDialog(const std::string& strPort, const std::string& strSpeed,
+                      const std::string& strFolder);
+
+    // Shows the fields: the port and speed boxes (the speed made a supported rate), the status
+    // line, the connection state and, while no job runs, the plain title.
+    void UpdateData();
+
+    // User actions; each box's action carries the box's text.
+    void OnConnect();
+    void OnSelChangeSpeed(const std::string& chosen);
+    void OnSelChangePort(const std::string& chosen);
+    void OnEditChangePort();
+    void OnKillFocusPort(const std::string& typed);
+    void OnOK();      // Enter
+    void OnCancel();  // Esc and the Reset button
+    void OnClose();   // the close box
+    // "Serve folder…": asks for a folder and serves it from the next request of the remote
+    // machine on; refused while a request runs.
+    void OnServeFolder();
+
+    // The one entry of the notifications the view delivers; the handlers below by number.
+    void OnNotification(std::uint32_t msg, std::uintptr_t lParam);
+    void OnSerialData(std::uintptr_t lParam);
+    void OnEngineSending(std::uintptr_t lParam);
+    void OnEngineCantOpen(std::uintptr_t lParam);
+    void OnEngineNotImage(std::uintptr_t lParam);
+    void OnEngineProgress(std::uintptr_t lParam);
+    void OnEngineSendDone(std::uintptr_t lParam);
+    void OnEngineBadCrc(std::uintptr_t lParam);
+    void OnEngineReceiving(std::uintptr_t lParam);
+    void OnEngineFileExists(std::uintptr_t lParam);
+    void OnEngineDiskFull(std::uintptr_t lParam);
+    void OnEngineReceiveDone(std::uintptr_t lParam);
+    void OnEngineBadHeader(std::uintptr_t lParam);
+    void OnEngineJobEnded(std::uintptr_t lParam);
+    void OnSerialLineGone(std::uintptr_t lParam);
+
+    // "Serving <folder>": the tooltip's second line, and the window menu's note below its
+    // "Serve folder…" item.
+    std::string ServingText() const;
+
+    // What the window shows and holds. The status text as fitted; the port and speed as the
+    // boxes show them; the folder served, absolute, UTF-8.
+    std::string m_strStatus;
+    std::string m_strPort;
+    std::string m_strSpeed;
+    std::string m_strFolder;
+    std::string m_strFileName;  // of the transfer running or last run
+    bool m_bClosing = false;
+    bool m_bAcceptCommands = false;
+    bool m_bPortEdited = false;
+
+    // A serial port, or a network line when the port box names one (socket://, rfc2217://,
+    // listen://). Declared after the view's notification target exists, destroyed before it.
+    CSerialPort m_port{MakeLineDevice(nullptr)};
+    CTransferEngine m_engine{&m_port};
+    CCommandDispatch m_dispatch{&m_engine, &m_port};
+
+private:
+    void ShowConnectionState();
+    void Reconnect();
+    bool OpenPort();
+    void OnReset();
+    void StartServing(const std::string& strFolder);
+    bool ServeFolder(const std::string& strFolder);
+    void ShowFolderRefused(const std::string& strFolder);
+    bool RefusedWhileBusy();
+    void RememberConnection();
+    void SetBarPositions(int nPos);
+    void StartTransfer(std::uintptr_t lParam, int nStatusID);
+    void ShowFileError(int nStatusID);
+    void ShowSummary(std::uintptr_t lParam);
+    // Puts the text into the status line, its name shortened as much as the line needs, and
+    // the whole text into the line's tooltip.
+    void ShowStatus(const NamedText& text);
+    void ShowStatus(const std::string& text);
+    void UpdateStatusTip();
+
+    DialogView* const m_pView;
+    SettingsStore* const m_pSettings;
+    // The status text with its name whole, as the tooltip shows it.
+    std::string m_strWholeStatus;
+};
+
+// The speed box's entries: every rate the port supports, slowest first.
+std::vector<std::string> SpeedChoices();
