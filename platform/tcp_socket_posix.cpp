@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/file_descriptor.h"
+#include "platform/peer_address.h"
 #include "platform/serial_device.h"
 #include "platform/tcp_socket.h"
 
@@ -137,14 +138,7 @@ bool CTcpSocket::Accept(CTcpSocket* pCaller, IpAddress* pAddress) const {
     if (!caller.IsValid()) {
         return false;  // none left (or the caller gave up meanwhile)
     }
-    if (peer.ss_family == AF_INET6) {
-        *pAddress = IpAddress::FromBytes(
-            true, reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr.s6_addr);
-    } else {
-        *pAddress = IpAddress::FromBytes(
-            false,
-            reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<sockaddr_in&>(peer).sin_addr));
-    }
+    *pAddress = PeerAddress<sockaddr_in, sockaddr_in6>(peer, AF_INET6);
     *pCaller = std::move(caller);
     return true;
 }

@@ -1,9 +1,19 @@
+#include "tests/support/loopback_tcp.h"
+
+#ifdef _WIN32
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
 
 #include <algorithm>
-
-#include "tests/support/loopback_tcp.h"
 
 namespace loopback {
 
@@ -11,13 +21,64 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void StartWinsock() {
+// What differs between the systems' socket calls, each in a line or two.
+#ifdef _WIN32
+using Length = int;
+constexpr int kNoSignal = 0;
+
+Socket NewSocket() {
     static const bool bStarted = [] {
         WSADATA data{};
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
-    static_cast<void>(bStarted);
+    return bStarted ? Socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) : Socket();
 }
+
+Socket AcceptOne(Handle listener) {
+    return Socket(accept(listener, nullptr, nullptr));
+}
+
+bool Interrupted() {
+    return false;
+}
+
+bool ResetByFarEnd() {
+    return WSAGetLastError() == WSAECONNRESET;
+}
+
+bool WaitReadable(Handle s, long long milliseconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval time{static_cast<long>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1000};
+    return select(0, &readable, nullptr, nullptr, &time) > 0;
+}
+#else
+using Length = socklen_t;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+
+Socket NewSocket() {
+    return Socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+Socket AcceptOne(Handle listener) {
+    return Socket(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+bool Interrupted() {
+    return errno == EINTR;
+}
+
+bool ResetByFarEnd() {
+    return errno == ECONNRESET;
+}
+
+bool WaitReadable(Handle fd, long long milliseconds) {
+    pollfd readable{fd, POLLIN, 0};
+    return poll(&readable, 1, static_cast<int>(milliseconds)) > 0;
+}
+#endif
 
 sockaddr_in Address(const char* host, std::uint16_t port) {
     sockaddr_in address{};
@@ -27,32 +88,22 @@ sockaddr_in Address(const char* host, std::uint16_t port) {
     return address;
 }
 
-Socket NewSocket() {
-    StartWinsock();
-    return Socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-}
-
 // Waits for the socket to be readable until the deadline.
 bool Readable(Handle s, Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-        return false;
-    }
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval time{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
-    return select(0, &readable, nullptr, nullptr, &time) > 0;
+    return left > 0 && WaitReadable(s, left);
 }
 
 }  // namespace
 
+#ifdef _WIN32
 void Socket::Close() {
     if (IsValid()) {
         closesocket(std::exchange(m_handle, kNone));
     }
 }
+#endif
 
 std::uint16_t FreePort() {
     std::uint16_t port = 0;
@@ -74,7 +125,7 @@ Socket Connect(std::uint16_t port, const char* from) {
 Socket Listen(std::uint16_t* pPort) {
     Socket s = NewSocket();
     sockaddr_in address = Address("127.0.0.1", 0);
-    int length = sizeof address;
+    Length length = sizeof address;
     if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(s.Get(), 4) != 0 ||
         getsockname(s.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -88,18 +139,18 @@ Socket Accept(Handle listener, std::chrono::milliseconds limit) {
     if (!Readable(listener, Clock::now() + limit)) {
         return {};
     }
-    return Socket(accept(listener, nullptr, nullptr));
+    return AcceptOne(listener);
 }
 
 void SendAll(Handle s, const Bytes& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const int n = send(s, reinterpret_cast<const char*>(bytes.data() + sent),
-                           static_cast<int>(bytes.size() - sent), 0);
-        if (n <= 0) {
+        const auto n = send(s, reinterpret_cast<const char*>(bytes.data() + sent),
+                            static_cast<int>(bytes.size() - sent), kNoSignal);
+        if (n <= 0 && !Interrupted()) {
             return;
         }
-        sent += static_cast<std::size_t>(n);
+        sent += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 }
 
@@ -108,7 +159,7 @@ Bytes Receive(Handle s, std::size_t n, std::chrono::milliseconds limit) {
     Bytes received;
     while (received.size() < n && Readable(s, deadline)) {
         char chunk[4096];
-        const int got =
+        const auto got =
             recv(s, chunk, static_cast<int>(std::min(sizeof chunk, n - received.size())), 0);
         if (got <= 0) {
             break;
@@ -122,8 +173,8 @@ bool ClosedByFarEnd(Handle s, std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     while (Readable(s, deadline)) {
         char chunk[256];
-        const int got = recv(s, chunk, sizeof chunk, 0);
-        if (got == 0 || (got < 0 && WSAGetLastError() == WSAECONNRESET)) {
+        const auto got = recv(s, chunk, sizeof chunk, 0);
+        if (got == 0 || (got < 0 && ResetByFarEnd())) {
             return true;
         }
     }
