@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/folder_option.h"
+#include "app/line_options.h"
 #include "app/port_command_line_info.h"
 
 RememberedSettings ReadStartupSettings(int argc, const char* const* argv,
@@ -12,7 +13,15 @@ RememberedSettings ReadStartupSettings(int argc, const char* const* argv,
     CPortCommandLineInfo named;
     named.m_strPort.clear();
     named.m_strSpeed.clear();
-    const std::vector<const char*> numbers = TakeFolderOption(argc, argv, &named.m_strFolder);
+    std::string line;
+    std::string reason;  // said before the window opens (window_options.h)
+    const std::vector<const char*> rest = TakeLineOptions(argc, argv, &line, &reason);
+    const std::vector<const char*> numbers =
+        TakeFolderOption(static_cast<int>(rest.size()), rest.data(), &named.m_strFolder);
     ParseCommandLine(static_cast<int>(numbers.size()), numbers.data(), named);
+    // A line named by an option wins over a port number.
+    if (!line.empty()) {
+        named.m_strPort = line;
+    }
     return StartupSettings(store.Load(), {named.m_strPort, named.m_strSpeed, named.m_strFolder});
 }

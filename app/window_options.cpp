@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/line_options.h"
 #include "base/version.h"
 #include "platform/build_system.h"
 
@@ -13,7 +16,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsageHead =
-    "Usage: orvendel [PORT] [SPEED] [--dir FOLDER]\n"
+    "Usage: orvendel [PORT] [SPEED] [--dir FOLDER] [--port LINE]\n"
+    "                [--listen [ADDRESS:]PORT [--telnet] [--allow CIDR]...]\n"
     "Opens the window that serves the disk images of a folder to a vintage computer\n"
     "over a serial line. Port, speed and folder default to those of the last\n"
     "connection.\n"
@@ -26,6 +30,10 @@ constexpr std::string_view kPortLine =
 constexpr std::string_view kUsageTail =
     "  SPEED         line speed in bit/s, raised to the next supported rate\n"
     "  --dir FOLDER  folder whose images are served\n"
+    "  --port LINE   a port number, a device, socket:// or rfc2217://HOST:PORT\n"
+    "  --listen [ADDRESS:]PORT  wait for a call; loopback without ADDRESS\n"
+    "  --telnet      calls speak telnet (the modem's telnet mode)\n"
+    "  --allow CIDR  accept calls from this range only (repeatable)\n"
     "  -h, --help    print this help and exit\n"
     "  --version     print the version and exit\n"
     "\n"
@@ -56,8 +64,11 @@ int WindowExitCode(WindowStart outcome) {
 
 WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay, std::ostream& out,
                               std::ostream& err) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    std::string port;
+    std::string reason;
+    const std::vector<const char*> rest = TakeLineOptions(argc, argv, &port, &reason);
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        const std::string_view arg = rest[i];
         if (arg == "--help" || arg == "-h") {
             out << kUsageHead << kPortLine << kUsageTail;
             return WindowStart::kDone;
@@ -72,6 +83,10 @@ WindowStart ReadWindowOptions(int argc, const char* const* argv, bool hasDisplay
             err << "orvendel: unknown option '" << arg << "'. Run with --help for usage.\n";
             return WindowStart::kBadUsage;
         }
+    }
+    if (!reason.empty()) {
+        err << "orvendel: " << reason << ". Run with --help for usage.\n";
+        return WindowStart::kBadUsage;
     }
     if (!hasDisplay) {
         err << "orvendel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are "

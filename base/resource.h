@@ -83,6 +83,20 @@ constexpr int IDS_REFUSED_NOT_ALLOWED = 511;
 constexpr int IDS_TELNET_ON_RAW_LINE = 512;
 constexpr int IDS_NOT_TELNET = 513;
 constexpr int IDS_EXPOSED_FOLDER = 514;
+constexpr int IDS_LINE_TIP = 515;
+constexpr int IDS_LISTENING_TIP = 516;
+constexpr int IDS_LISTENING_CALL_TIP = 517;
+// The window's "Network line…" dialog: its menu item, its words and its refusals.
+constexpr int IDS_NETWORK_LINE_MENU = 520;
+constexpr int IDS_NETWORK_LINE_TITLE = 521;
+constexpr int IDS_NETWORK_CONNECT = 522;
+constexpr int IDS_NETWORK_URL = 523;
+constexpr int IDS_NETWORK_LISTEN = 524;
+constexpr int IDS_NETWORK_ADDRESS = 525;
+constexpr int IDS_NETWORK_TELNET = 526;
+constexpr int IDS_NETWORK_ALLOW = 527;
+constexpr int IDS_NETWORK_URL_WRONG = 528;
+constexpr int IDS_NETWORK_ADDRESS_MISSING = 529;
 
 // How the port's failures read where the system names the call that failed.
 constexpr int IDS_NOT_SERIAL_DEVICE = 600;

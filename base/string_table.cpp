@@ -83,6 +83,19 @@ std::string LoadString(int nID) {
          "%s sends what is not telnet on a telnet line: listen without --telnet, or switch the "
          "modem's telnet mode on."},
         {IDS_EXPOSED_FOLDER, "Anyone who can reach %s may read and add to %s."},
+        {IDS_LINE_TIP, "Line: %s"},
+        {IDS_LISTENING_TIP, "Listening on %s"},
+        {IDS_LISTENING_CALL_TIP, "Listening on %s, call from %s"},
+        {IDS_NETWORK_LINE_MENU, "Network line\u2026"},
+        {IDS_NETWORK_LINE_TITLE, "Network line"},
+        {IDS_NETWORK_CONNECT, "Connect to a serial server"},
+        {IDS_NETWORK_URL, "URL (socket://HOST:PORT or rfc2217://HOST:PORT):"},
+        {IDS_NETWORK_LISTEN, "Listen for a modem's call"},
+        {IDS_NETWORK_ADDRESS, "Address ([ADDRESS:]PORT; this machine alone without ADDRESS):"},
+        {IDS_NETWORK_TELNET, "The modem speaks telnet"},
+        {IDS_NETWORK_ALLOW, "Accept calls only from (address ranges such as 192.168.1.0/24):"},
+        {IDS_NETWORK_URL_WRONG, "'%s' is neither a socket:// nor an rfc2217:// URL"},
+        {IDS_NETWORK_ADDRESS_MISSING, "Give the port to listen on, as [ADDRESS:]PORT"},
     };
     const auto it = kTable.find(nID);
     return it == kTable.end() ? std::string() : std::string(it->second);

@@ -3,11 +3,13 @@
 // controls and forwards the user's actions to the logic (transfer_dialog_logic.h). Every call
 // comes on the window's thread; none of them calls back into the logic.
 
+#include <optional>
 #include <string>
 
 #include "base/fitted_name.h"
 #include "base/message_owner.h"
 #include "base/notifications.h"
+#include "dialog/network_line_choice.h"
 
 class DialogView : public MessageOwner {
 public:
@@ -35,6 +37,16 @@ public:
     // Asks the user for a folder, starting at strFolder; empty when the user cancels. Both are
     // UTF-8 paths.
     virtual std::string ChooseFolder(const std::string& strFolder) = 0;
+
+    // The "Network line…" dialog in these words, its fields filled from `shown`: the fields as
+    // the user leaves them on OK, nullopt on Cancel. A window without this dialog answers
+    // nullopt.
+    virtual std::optional<NetworkLineChoice> ChooseNetworkLine(const NetworkLineChoice& shown,
+                                                               const NetworkLineWords& words) {
+        static_cast<void>(shown);
+        static_cast<void>(words);
+        return std::nullopt;
+    }
 
     // The wait cursor, shown between the two calls (while a port opens).
     virtual void BeginWaitCursor() = 0;

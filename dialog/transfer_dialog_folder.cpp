@@ -73,7 +73,9 @@ std::string CTransferDialogLogic::ServingText() const {
 }
 
 void CTransferDialogLogic::UpdateStatusTip() {
-    m_pView->ShowStatusTip(m_strWholeStatus + "\n" + ServingText());
+    const std::string line = NetworkLineText();
+    m_pView->ShowStatusTip(m_strWholeStatus + "\n" + ServingText() +
+                           (line.empty() ? "" : "\n" + line));
 }
 
 void CTransferDialogLogic::ShowFolderRefused(const std::string& strFolder) {

@@ -30,7 +30,7 @@ std::vector<std::string> SpeedChoices() {
 }
 
 CTransferDialogLogic::CTransferDialogLogic(DialogView* pView, SettingsStore* pSettings)
-    : m_pView(pView), m_pSettings(pSettings) {
+    : m_notes(pView->Notifications()), m_pView(pView), m_pSettings(pSettings) {
     m_port.Init(kQueueSize);
     m_port.m_hWndNotify = m_pView->Notifications();
     m_port.m_nNotifyMsg = WM_SERIAL_DATA;
@@ -55,6 +55,7 @@ void CTransferDialogLogic::UpdateData() {
     m_pView->ShowStatus(m_strStatus);
     m_pView->ShowPortAndSpeed(m_strPort, m_strSpeed);
     ShowConnectionState();
+    UpdateStatusTip();
 }
 
 void CTransferDialogLogic::ShowConnectionState() {
@@ -69,6 +70,7 @@ void CTransferDialogLogic::ShowConnectionState() {
 // What a successful open used is what the next start begins with.
 bool CTransferDialogLogic::OpenPort() {
     const WaitCursor wait(m_pView);
+    m_strCaller.clear();
     const std::int32_t speed = ReadLeadingNumber(m_strSpeed);
     const bool ok = IsNetworkLineName(m_strPort) ? m_port.Open(m_strPort, speed)
                                                  : m_port.Open(ReadLeadingNumber(m_strPort), speed);

@@ -7,6 +7,7 @@
 // draws what it is told. Every call comes on the window's thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
 #include "platform/line_device.h"
+#include "platform/network_line_name.h"
+#include "serial/network_notes.h"
 #include "serial/serial_port.h"
 
 class CTransferDialogLogic {
@@ -53,6 +56,10 @@ public:
     // "Serve folder…": asks for a folder and serves it from the next request of the remote
     // machine on; refused while a request runs.
     void OnServeFolder();
+    // "Network line…": asks for a serial server's URL or an address to listen on, starting from
+    // the line the port box names; what fits takes the port box's place as a typed port does.
+    // What does not fit is said, and the dialog asked again with the user's fields.
+    void OnNetworkLine();
 
     // The one entry of the notifications the view delivers; the handlers below by number.
     void OnNotification(std::uint32_t msg, std::uintptr_t lParam);
@@ -70,10 +77,14 @@ public:
     void OnEngineBadHeader(std::uintptr_t lParam);
     void OnEngineJobEnded(std::uintptr_t lParam);
     void OnSerialLineGone(std::uintptr_t lParam);
+    void OnNetworkEvent(std::uintptr_t lParam);
 
     // "Serving <folder>": the tooltip's second line, and the window menu's note below its
     // "Serve folder…" item.
     std::string ServingText() const;
+    // The open network line for the tooltip's third line: its URL, or the listening address
+    // with the caller's while a call is live; empty for a serial port or a closed line.
+    std::string NetworkLineText() const;
 
     // What the window shows and holds. The status text as fitted; the port and speed as the
     // boxes show them; the folder served, absolute, UTF-8.
@@ -86,9 +97,13 @@ public:
     bool m_bAcceptCommands = false;
     bool m_bPortEdited = false;
 
+    // The network line's callers, refusals and telnet mismatches, in the server's words.
+    CNetworkNotes m_notes;
+    // The caller of a listening line while the call is live.
+    std::string m_strCaller;
     // A serial port, or a network line when the port box names one (socket://, rfc2217://,
     // listen://). Declared after the view's notification target exists, destroyed before it.
-    CSerialPort m_port{MakeLineDevice(nullptr)};
+    CSerialPort m_port{MakeLineDevice(&m_notes)};
     CTransferEngine m_engine{&m_port};
     CCommandDispatch m_dispatch{&m_engine, &m_port};
 
@@ -111,6 +126,8 @@ private:
     void ShowStatus(const NamedText& text);
     void ShowStatus(const std::string& text);
     void UpdateStatusTip();
+    // The network line the port box names; nullopt for a serial port.
+    std::optional<NetworkLineName> NetworkLine() const;
 
     DialogView* const m_pView;
     SettingsStore* const m_pSettings;

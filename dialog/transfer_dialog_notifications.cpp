@@ -35,6 +35,7 @@ void CTransferDialogLogic::OnNotification(std::uint32_t msg, std::uintptr_t lPar
         {WM_ENGINE_BAD_HEADER, &CTransferDialogLogic::OnEngineBadHeader},
         {WM_ENGINE_JOB_ENDED, &CTransferDialogLogic::OnEngineJobEnded},
         {WM_SERIAL_LINE_GONE, &CTransferDialogLogic::OnSerialLineGone},
+        {WM_NETWORK_EVENT, &CTransferDialogLogic::OnNetworkEvent},
     };
     const auto it = kHandlers.find(msg);
     if (it != kHandlers.end()) {
@@ -64,14 +65,21 @@ void CTransferDialogLogic::OnEngineJobEnded(std::uintptr_t lParam) {
 
 // The device stopped answering. A job that waits for it can only wait for ever: it ends as
 // Reset ends it, and this notice goes round once more behind the job's summary, so the user
-// reads the summary first and this text last. The window stays connected until Disconnect.
+// reads the summary first and this text last. The window stays connected until Disconnect. A
+// listening line's caller who hung up has been named already; the line waits for the next call,
+// whose hang-up is news again.
 void CTransferDialogLogic::OnSerialLineGone(std::uintptr_t lParam) {
     if (m_engine.m_pJob.load() != nullptr) {
         m_engine.Reset();
         PostNotification(m_pView->Notifications(), WM_SERIAL_LINE_GONE, lParam);
         return;
     }
-    ShowStatus(LoadString(IDS_LINE_GONE));
+    const std::optional<NetworkLineName> line = NetworkLine();
+    if (line && line->kind == NetworkLineName::Kind::kListen) {
+        m_port.RearmLineGone();
+        return;
+    }
+    ShowStatus(LoadString(line ? IDS_CONNECTION_CLOSED : IDS_LINE_GONE));
 }
 
 void CTransferDialogLogic::OnEngineSending(std::uintptr_t lParam) {

@@ -150,6 +150,13 @@ std::string IpAddress::Text() const {
            std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
 }
 
+IpAddress IpAddress::FromBytes(bool bV6, const std::uint8_t* pBytes) {
+    IpAddress address;
+    address.v6 = bV6;
+    std::copy_n(pBytes, bV6 ? 16 : 4, address.bytes.begin());
+    return address.Unmapped();
+}
+
 IpAddress IpAddress::Unmapped() const {
     if (!v6 || !std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), bytes.begin())) {
         return *this;

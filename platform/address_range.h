@@ -14,6 +14,9 @@ struct IpAddress {
 
     // Dotted IPv4 or IPv6 text (no brackets); nullopt for anything else.
     static std::optional<IpAddress> Parse(const std::string& text);
+    // The address in the system's byte order: 16 bytes for IPv6, else 4; an IPv4 address
+    // carried in an IPv6 one becomes plain IPv4.
+    static IpAddress FromBytes(bool bV6, const std::uint8_t* pBytes);
     std::string Text() const;
     // 127.0.0.0/8 or ::1 (also as ::ffff:127.x.y.z).
     bool IsLoopback() const;

@@ -6,8 +6,7 @@
 namespace {
 
 // Hands every operation to the device that the last Open chose. Open runs while no other
-// operation does (the port opens before its reader starts), so the choice needs no lock. A
-// system without network lines has no network device.
+// operation does (the port opens before its reader starts), so the choice needs no lock.
 class CLineDevice : public SerialDevice {
 public:
     explicit CLineDevice(NetworkEvents* events)
@@ -20,11 +19,7 @@ public:
         return m_chosen->Open(nPort);
     }
     DeviceError OpenPath(const std::string& path) override {
-        const bool bNetwork = IsNetworkLineName(path);
-        if (bNetwork && !m_network) {
-            return kErrorFileNotFound;  // this system has no network lines
-        }
-        m_chosen = bNetwork ? m_network.get() : m_serial.get();
+        m_chosen = IsNetworkLineName(path) ? m_network.get() : m_serial.get();
         return m_chosen->OpenPath(path);
     }
     DeviceError Close() override { return m_chosen->Close(); }

@@ -254,22 +254,12 @@ private:
     }
 };
 
-PosixSerialDevice::PosixSerialDevice(SerialDeviceRoots roots) : m_roots(std::move(roots)) {}
+PosixSerialDevice::PosixSerialDevice(SerialDeviceRoots roots)
+    : m_roots(std::move(roots)), m_line(DeviceError::FromSystem(EBADF)) {}
 
 PosixSerialDevice::~PosixSerialDevice() {
     // Nothing is left to report to once the device is being destroyed.
     static_cast<void>(Close());
-}
-
-std::shared_ptr<PosixSerialDevice::OpenLine> PosixSerialDevice::Line() const {
-    std::lock_guard lock(m_mutex);
-    return m_line;
-}
-
-template <typename Operation>
-DeviceError PosixSerialDevice::WithLine(Operation operation) const {
-    const std::shared_ptr<OpenLine> line = Line();
-    return line ? operation(*line) : DeviceError::FromSystem(EBADF);
 }
 
 DeviceError PosixSerialDevice::Open(std::int32_t nPort) {
@@ -278,7 +268,7 @@ DeviceError PosixSerialDevice::Open(std::int32_t nPort) {
 }
 
 DeviceError PosixSerialDevice::OpenPath(const std::string& path) {
-    if (Line()) {
+    if (m_line.Get()) {
         return kErrorAccessDenied;
     }
     auto line = std::make_shared<OpenLine>();
@@ -289,31 +279,25 @@ DeviceError PosixSerialDevice::OpenPath(const std::string& path) {
     if (const DeviceError error = line->Acquire(); !error.Ok()) {
         return error;
     }
-    std::lock_guard lock(m_mutex);
-    m_line = std::move(line);
-    return DeviceError::Success();
+    return m_line.Set(std::move(line)) ? DeviceError::Success() : kErrorAccessDenied;
 }
 
 DeviceError PosixSerialDevice::Close() {
-    std::shared_ptr<OpenLine> line;
-    {
-        std::lock_guard lock(m_mutex);
-        line = std::move(m_line);
-    }
+    const std::shared_ptr<OpenLine> line = m_line.Take();
     if (!line) {
-        return DeviceError::FromSystem(EBADF);
+        return m_line.Closed();
     }
     line->Release();
     return DeviceError::Success();
 }
 
 DeviceError PosixSerialDevice::GetLineSettings(LineSettings* pSettings) {
-    return WithLine(
+    return m_line.With(
         [&](OpenLine& line) { return ReadTermiosSettings(line.device.Get(), pSettings); });
 }
 
 DeviceError PosixSerialDevice::SetLineSettings(const LineSettings& settings) {
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         const DeviceError error = WriteTermiosSettings(line.device.Get(), settings);
         if (error.Ok()) {
             line.rate = settings.dwBaudRate;
@@ -323,25 +307,25 @@ DeviceError PosixSerialDevice::SetLineSettings(const LineSettings& settings) {
 }
 
 DeviceError PosixSerialDevice::SetEventMask(std::uint32_t dwMask) {
-    return WithLine([&](OpenLine& line) { return line.SetEventMask(dwMask); });
+    return m_line.With([&](OpenLine& line) { return line.SetEventMask(dwMask); });
 }
 
 DeviceError PosixSerialDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
     // The kernel sizes its own buffers.
-    return WithLine([](OpenLine&) { return DeviceError::Success(); });
+    return m_line.With([](OpenLine&) { return DeviceError::Success(); });
 }
 
 DeviceError PosixSerialDevice::Purge() {
-    return WithLine([](OpenLine& line) { return line.Flush(TCIOFLUSH); });
+    return m_line.With([](OpenLine& line) { return line.Flush(TCIOFLUSH); });
 }
 
 DeviceError PosixSerialDevice::PurgeInput() {
-    return WithLine([](OpenLine& line) { return line.Flush(TCIFLUSH); });
+    return m_line.With([](OpenLine& line) { return line.Flush(TCIFLUSH); });
 }
 
 DeviceError PosixSerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
     // Reads never wait (the descriptor is non-blocking), so only the write limit is kept.
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         line.writeTimeoutMs = timeouts.writeTotalConstant;
         line.writeTimeoutPerByteMs = timeouts.writeTotalMultiplier;
         return DeviceError::Success();
@@ -349,7 +333,7 @@ DeviceError PosixSerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
 }
 
 DeviceError PosixSerialDevice::SetDtr(bool bRaised) {
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         const int dtr = TIOCM_DTR;
         if (ioctl(line.device.Get(), bRaised ? TIOCMBIS : TIOCMBIC, &dtr) == 0) {
             return DeviceError::Success();
@@ -365,16 +349,16 @@ DeviceError PosixSerialDevice::SetDtr(bool bRaised) {
 
 DeviceError PosixSerialDevice::WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
     *pEvents = 0;
-    return WithLine([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
+    return m_line.With([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
 }
 
 DeviceError PosixSerialDevice::Pause(std::uint32_t dwMicroseconds) {
-    return WithLine([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
+    return m_line.With([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
 }
 
 DeviceError PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {
     *pCount = 0;
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         int waiting = 0;
         if (ioctl(line.device.Get(), FIONREAD, &waiting) != 0) {
             return DeviceError::LastSystemError();
@@ -387,7 +371,7 @@ DeviceError PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {
 DeviceError PosixSerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
                                     std::uint32_t* pRead) {
     *pRead = 0;
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         if (nCount == 0) {
             return DeviceError::Success();
         }
@@ -401,11 +385,11 @@ DeviceError PosixSerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
 }
 
 DeviceError PosixSerialDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
-    return WithLine([&](OpenLine& line) { return line.Write(pBytes, nCount); });
+    return m_line.With([&](OpenLine& line) { return line.Write(pBytes, nCount); });
 }
 
 DeviceError PosixSerialDevice::Drain() {
-    return WithLine([](OpenLine& line) { return line.Drain(); });
+    return m_line.With([](OpenLine& line) { return line.Drain(); });
 }
 
 std::unique_ptr<SerialDevice> MakeSystemSerialDevice() {

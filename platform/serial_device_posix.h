@@ -1,14 +1,13 @@
 #pragma once
-// The serial device on a POSIX terminal. The open line is shared with operations in flight, so a
-// write or drain on the worker never races with Close on the window thread: the descriptor
-// stays valid until the last of them has finished, and its number cannot be reused meanwhile.
+// The serial device on a POSIX terminal. The open line is shared with operations in flight (see
+// shared_line.h): the descriptor stays valid until the last of them has finished.
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/serial_device.h"
 #include "platform/serial_device_names.h"
+#include "platform/shared_line.h"
 
 class PosixSerialDevice : public SerialDevice {
 public:
@@ -37,13 +36,6 @@ public:
 private:
     class OpenLine;
 
-    // The open line, or null when the device is closed.
-    std::shared_ptr<OpenLine> Line() const;
-    // Runs the operation on the open line; EBADF when the device is closed.
-    template <typename Operation>
-    DeviceError WithLine(Operation operation) const;
-
     SerialDeviceRoots m_roots;
-    mutable std::mutex m_mutex;
-    std::shared_ptr<OpenLine> m_line;
+    CSharedLine<OpenLine> m_line;
 };

@@ -240,20 +240,11 @@ private:
     bool m_bGoneReported = false;
 };
 
+Win32SerialDevice::Win32SerialDevice() : m_line(DeviceError::FromWindows(ERROR_INVALID_HANDLE)) {}
+
 Win32SerialDevice::~Win32SerialDevice() {
     // Nothing is left to report to once the device is being destroyed.
     static_cast<void>(Close());
-}
-
-std::shared_ptr<Win32SerialDevice::OpenLine> Win32SerialDevice::Line() const {
-    std::lock_guard lock(m_mutex);
-    return m_line;
-}
-
-template <typename Operation>
-DeviceError Win32SerialDevice::WithLine(Operation operation) const {
-    const std::shared_ptr<OpenLine> line = Line();
-    return line ? operation(*line) : DeviceError::FromWindows(ERROR_INVALID_HANDLE);
 }
 
 DeviceError Win32SerialDevice::Open(std::int32_t nPort) {
@@ -262,7 +253,7 @@ DeviceError Win32SerialDevice::Open(std::int32_t nPort) {
 }
 
 DeviceError Win32SerialDevice::OpenPath(const std::string& path) {
-    if (Line()) {
+    if (m_line.Get()) {
         return kErrorAccessDenied;
     }
     auto line = std::make_shared<OpenLine>();
@@ -282,19 +273,13 @@ DeviceError Win32SerialDevice::OpenPath(const std::string& path) {
     if (!GetCommState(line->device, &settings)) {
         return kErrorFileNotFound;
     }
-    std::lock_guard lock(m_mutex);
-    m_line = std::move(line);
-    return DeviceError::Success();
+    return m_line.Set(std::move(line)) ? DeviceError::Success() : kErrorAccessDenied;
 }
 
 DeviceError Win32SerialDevice::Close() {
-    std::shared_ptr<OpenLine> line;
-    {
-        std::lock_guard lock(m_mutex);
-        line = std::move(m_line);
-    }
+    const std::shared_ptr<OpenLine> line = m_line.Take();
     if (!line) {
-        return DeviceError::FromWindows(ERROR_INVALID_HANDLE);
+        return m_line.Closed();
     }
     SetEvent(line->stop.Get());
     line->Release();
@@ -302,7 +287,7 @@ DeviceError Win32SerialDevice::Close() {
 }
 
 DeviceError Win32SerialDevice::GetLineSettings(LineSettings* pSettings) {
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(line.device, &dcb)) {
@@ -317,7 +302,7 @@ DeviceError Win32SerialDevice::GetLineSettings(LineSettings* pSettings) {
 }
 
 DeviceError Win32SerialDevice::SetLineSettings(const LineSettings& settings) {
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(line.device, &dcb)) {
@@ -354,7 +339,7 @@ DeviceError Win32SerialDevice::SetLineSettings(const LineSettings& settings) {
 }
 
 DeviceError Win32SerialDevice::SetEventMask(std::uint32_t dwMask) {
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         // The stop event stays set until the mask is armed again, so every wait returns at once.
         return Result((dwMask & kEventRxChar) != 0 ? ResetEvent(line.stop.Get())
                                                    : SetEvent(line.stop.Get()));
@@ -362,23 +347,23 @@ DeviceError Win32SerialDevice::SetEventMask(std::uint32_t dwMask) {
 }
 
 DeviceError Win32SerialDevice::SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) {
-    return WithLine(
+    return m_line.With(
         [&](OpenLine& line) { return Result(SetupComm(line.device, dwInput, dwOutput)); });
 }
 
 DeviceError Win32SerialDevice::Purge() {
-    return WithLine([](OpenLine& line) {
+    return m_line.With([](OpenLine& line) {
         const DeviceError error = line.PurgeInput();
         return error.Ok() ? Result(PurgeComm(line.device, PURGE_TXCLEAR)) : error;
     });
 }
 
 DeviceError Win32SerialDevice::PurgeInput() {
-    return WithLine([](OpenLine& line) { return line.PurgeInput(); });
+    return m_line.With([](OpenLine& line) { return line.PurgeInput(); });
 }
 
 DeviceError Win32SerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         // Reads have no time-outs: the reader's read waits for its byte, and every other read
         // asks for exactly what is queued. Only the write limit is taken.
         COMMTIMEOUTS limits{};
@@ -389,7 +374,7 @@ DeviceError Win32SerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
 }
 
 DeviceError Win32SerialDevice::SetDtr(bool bRaised) {
-    return WithLine([&](OpenLine& line) {
+    return m_line.With([&](OpenLine& line) {
         if (EscapeCommFunction(line.device, bRaised ? SETDTR : CLRDTR)) {
             return DeviceError::Success();
         }
@@ -400,30 +385,30 @@ DeviceError Win32SerialDevice::SetDtr(bool bRaised) {
 
 DeviceError Win32SerialDevice::WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
     *pEvents = 0;
-    return WithLine([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
+    return m_line.With([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
 }
 
 DeviceError Win32SerialDevice::Pause(std::uint32_t dwMicroseconds) {
-    return WithLine([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
+    return m_line.With([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
 }
 
 DeviceError Win32SerialDevice::BytesWaiting(std::uint32_t* pCount) {
     *pCount = 0;
-    return WithLine([&](OpenLine& line) { return line.BytesWaiting(pCount); });
+    return m_line.With([&](OpenLine& line) { return line.BytesWaiting(pCount); });
 }
 
 DeviceError Win32SerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
                                     std::uint32_t* pRead) {
     *pRead = 0;
-    return WithLine([&](OpenLine& line) { return line.Read(pBytes, nCount, pRead); });
+    return m_line.With([&](OpenLine& line) { return line.Read(pBytes, nCount, pRead); });
 }
 
 DeviceError Win32SerialDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
-    return WithLine([&](OpenLine& line) { return line.Write(pBytes, nCount); });
+    return m_line.With([&](OpenLine& line) { return line.Write(pBytes, nCount); });
 }
 
 DeviceError Win32SerialDevice::Drain() {
-    return WithLine([](OpenLine& line) { return Result(FlushFileBuffers(line.device)); });
+    return m_line.With([](OpenLine& line) { return Result(FlushFileBuffers(line.device)); });
 }
 
 std::unique_ptr<SerialDevice> MakeSystemSerialDevice() {

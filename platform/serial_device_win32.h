@@ -1,17 +1,16 @@
 #pragma once
-// The serial device on a Windows COM port. The open line is shared with operations in flight,
-// so a write on the worker never races with Close on the window thread: the handle stays open
-// until the last of them has finished.
+// The serial device on a Windows COM port. The open line is shared with operations in flight
+// (see shared_line.h): the handle stays open until the last of them has finished.
 //
 // The reader waits on a pending one-byte overlapped read together with a stop event, then takes
 // exactly what the driver has queued. WaitCommEvent would do the same on Windows, but Wine
 // answers it at once on a pseudo-terminal, so the read serves as the wait on both.
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/serial_device.h"
+#include "platform/shared_line.h"
 
 // The name Windows opens a COM port by: \\.\COMn for COMn or \\.\COMn in any case (COM10 and
 // above open by that name alone); any other path as it is.
@@ -19,7 +18,7 @@ std::string SystemDevicePath(const std::string& name);
 
 class Win32SerialDevice : public SerialDevice {
 public:
-    Win32SerialDevice() = default;
+    Win32SerialDevice();
     // Releases the device if it is still open.
     ~Win32SerialDevice() override;
 
@@ -45,11 +44,5 @@ public:
 private:
     class OpenLine;
 
-    std::shared_ptr<OpenLine> Line() const;
-    // Runs the operation on the open line; ERROR_INVALID_HANDLE when the device is closed.
-    template <typename Operation>
-    DeviceError WithLine(Operation operation) const;
-
-    mutable std::mutex m_mutex;
-    std::shared_ptr<OpenLine> m_line;
+    CSharedLine<OpenLine> m_line;
 };

@@ -10,6 +10,7 @@
 #include "base/string_table.h"
 #include "base/version.h"
 #include "platform/network_line_name.h"
+#include "platform/network_line_options.h"
 #include "platform/serial_device_names.h"
 #include "serial/serial_port.h"
 #include "serve/port_words.h"
@@ -44,36 +45,6 @@ std::string CheckPort(const std::string& text) {
     }
     return "'" + text + "' is neither a port number 1 to 9, " + DeviceNameForm() +
            ", socket://HOST:PORT nor rfc2217://HOST:PORT";
-}
-
-std::string CheckListenAddress(const std::string& text) {
-    std::string reason;
-    return ParseListenAddress(text, &reason) ? std::string() : reason;
-}
-
-std::string CheckAddressRange(const std::string& text) {
-    return AddressRange::Parse(text)
-               ? std::string()
-               : "'" + text + "' is not an address range such as 192.168.1.0/24";
-}
-
-// The options of a listening line made into the line's name; else why they do not fit.
-std::string ListenLine(const std::string& listen, bool telnet,
-                       const std::vector<std::string>& allow, bool bPortGiven, std::string* pPort) {
-    if (listen.empty()) {
-        return telnet || !allow.empty() ? "--telnet and --allow need --listen" : std::string();
-    }
-    if (bPortGiven) {
-        return "--listen and --port name two lines; give one of them";
-    }
-    std::string reason;
-    std::optional<NetworkLineName> name = ParseListenAddress(listen, &reason);
-    name->telnet = telnet;
-    for (const std::string& range : allow) {
-        name->allowed.push_back(*AddressRange::Parse(range));
-    }
-    *pPort = name->Text();
-    return {};
 }
 
 // As on the window's command line, a number below this is a port, any other a speed.

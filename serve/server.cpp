@@ -165,9 +165,9 @@ void CServer::OnLineGone() {
 }
 
 void CServer::ShowNetworkNotes() {
-    std::string text;
-    if (m_notes.Take(&text)) {
-        m_output.Line(text);
+    NetworkNote note;
+    if (m_notes.Take(&note)) {
+        m_output.Line(note.text);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "ui/app_icon.h"
 #include "ui/data_exchange.h"
 #include "ui/dialog_units.h"
+#include "ui/network_line_dlg.h"
 #include "ui/port_box.h"
 #include "ui/qt_strings.h"
 
@@ -231,6 +232,15 @@ std::string CTransferDlg::ChooseFolder(const std::string& strFolder) {
     return m_chooseFolder(QString::fromStdString(strFolder)).toStdString();
 }
 
+std::optional<NetworkLineChoice> CTransferDlg::ChooseNetworkLine(const NetworkLineChoice& shown,
+                                                                 const NetworkLineWords& words) {
+    CNetworkLineDlg dialog(this, shown, words);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.Choice();
+}
+
 void CTransferDlg::BeginWaitCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -288,6 +298,7 @@ void CTransferDlg::contextMenuEvent(QContextMenuEvent* e) {
     if (!aboutText.isEmpty()) {
         menu.addAction(aboutText, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     }
+    menu.addAction(LoadQString(IDS_NETWORK_LINE_MENU), this, [this] { m_logic.OnNetworkLine(); });
     menu.addAction(LoadQString(IDS_SERVE_FOLDER), this, [this] { m_logic.OnServeFolder(); });
     menu.addAction(QString::fromStdString(m_logic.ServingText()))->setEnabled(false);
     menu.exec(e->globalPos());

@@ -50,6 +50,8 @@ public:
     void ShowMessage(const std::string& text) override;
     // A standard folder dialog unless a test replaces m_chooseFolder.
     std::string ChooseFolder(const std::string& strFolder) override;
+    std::optional<NetworkLineChoice> ChooseNetworkLine(const NetworkLineChoice& shown,
+                                                       const NetworkLineWords& words) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     const TextRoom& StatusRoom() const override;

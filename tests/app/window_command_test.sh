@@ -47,10 +47,15 @@ grep -q '^Usage: orvendel ' "$out" || {
 run 0 --version
 expect_lines "$out" 1 '^orvendel [0-9]+\.[0-9]+' "--version"
 
-for bad in --bogus -x --port=2; do
+for bad in --bogus -x --speed=2; do
     run 2 "$bad"
     expect_lines "$err" 1 "'$bad'.*--help" "$bad"
 done
+# The line options are read as orvendel-serve reads them, and refused in its words.
+run 2 --port socket://host
+expect_lines "$err" 1 "'host' has no :PORT.*--help" "--port socket://host"
+run 2 --telnet
+expect_lines "$err" 1 "telnet and --allow need --listen.*--help" "--telnet"
 
 [ "$failures" -eq 0 ] && echo "the window's command line ends as it should"
 exit $((failures != 0))

@@ -60,6 +60,19 @@ std::string FakeView::ChooseFolder(const std::string& strFolder) {
     return chooseFolder(strFolder);
 }
 
+std::optional<NetworkLineChoice> FakeView::ChooseNetworkLine(const NetworkLineChoice& shown,
+                                                             const NetworkLineWords& words) {
+    networkLineShown.push_back(shown);
+    networkLineTitle = words.title;
+    if (networkLineAnswers.empty()) {
+        ADD_FAILURE() << "the network line dialog was opened without an answer";
+        return std::nullopt;
+    }
+    std::optional<NetworkLineChoice> answer = networkLineAnswers.front();
+    networkLineAnswers.pop_front();
+    return answer;
+}
+
 void FakeView::BeginWaitCursor() {
     ++waitCursors;
     ++waitCursorsShown;

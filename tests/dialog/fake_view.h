@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     void ShowConnectionState(bool bConnected, const std::string& buttonText) override;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     std::string ChooseFolder(const std::string& strFolder) override;
+    std::optional<NetworkLineChoice> ChooseNetworkLine(const NetworkLineChoice& shown,
+                                                       const NetworkLineWords& words) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override { --waitCursors; }
     const TextRoom& StatusRoom() const override { return room; }
@@ -73,6 +76,10 @@ public:
     std::function<std::string(const std::string&)> chooseFolder;
     int waitCursors = 0;       // shown now
     int waitCursorsShown = 0;  // shown ever
+    // The network line dialog's answers, in turn; each time it is shown, what it showed.
+    std::deque<std::optional<NetworkLineChoice>> networkLineAnswers;
+    std::vector<NetworkLineChoice> networkLineShown;
+    std::string networkLineTitle;
     bool destroyed = false;
     CharacterRoom room;
     QueuedTarget target;

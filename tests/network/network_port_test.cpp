@@ -110,7 +110,7 @@ protected:
 TEST_F(NetworkPort, RawCallerExchangesEveryByteUntouched) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp), 115200)) << m_port.ErrorText();
-    CFileDescriptor caller = loopback::Connect(tcp);
+    loopback::Socket caller = loopback::Connect(tcp);
     ASSERT_TRUE(caller.IsValid());
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kCallAccepted), "127.0.0.1");
 
@@ -126,7 +126,7 @@ TEST_F(NetworkPort, RawCallerExchangesEveryByteUntouched) {
 TEST_F(NetworkPort, TelnetCallerIsNegotiatedAndItsFramingNeverReachesTheData) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 115200)) << m_port.ErrorText();
-    CFileDescriptor caller = loopback::Connect(tcp);
+    loopback::Socket caller = loopback::Connect(tcp);
     ASSERT_TRUE(caller.IsValid());
     // The listener opens with BINARY both ways.
     EXPECT_EQ(loopback::Receive(caller.Get(), 6),
@@ -158,7 +158,7 @@ TEST_F(NetworkPort, TelnetCallerIsNegotiatedAndItsFramingNeverReachesTheData) {
 TEST_F(NetworkPort, MismatchedTelnetSettingIsReportedEachWay) {
     const std::uint16_t raw = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(raw), 19200));
-    CFileDescriptor telnetCaller = loopback::Connect(raw);
+    loopback::Socket telnetCaller = loopback::Connect(raw);
     loopback::SendAll(telnetCaller.Get(), {kIac, kWill, kBinary, 'D'});
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kTelnetOnRawLine), "127.0.0.1");
     ASSERT_TRUE(m_port.Close());
@@ -167,7 +167,7 @@ TEST_F(NetworkPort, MismatchedTelnetSettingIsReportedEachWay) {
     telnetPort.Init(4096);
     const std::uint16_t telnetLine = loopback::FreePort();
     ASSERT_TRUE(telnetPort.Open(ListenName(telnetLine, "?telnet"), 19200));
-    CFileDescriptor rawCaller = loopback::Connect(telnetLine);
+    loopback::Socket rawCaller = loopback::Connect(telnetLine);
     loopback::SendAll(rawCaller.Get(), {'S', 0xFF, 0x12, 0x34});
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kNotTelnet), "127.0.0.1");
 }
@@ -175,9 +175,9 @@ TEST_F(NetworkPort, MismatchedTelnetSettingIsReportedEachWay) {
 TEST_F(NetworkPort, SecondCallerIsRefusedWhileTheFirstCarriesOn) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp), 19200));
-    CFileDescriptor first = loopback::Connect(tcp);
+    loopback::Socket first = loopback::Connect(tcp);
     ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
-    CFileDescriptor second = loopback::Connect(tcp, "127.0.0.2");
+    loopback::Socket second = loopback::Connect(tcp, "127.0.0.2");
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRefusedBusy), "127.0.0.2");
     EXPECT_TRUE(loopback::ClosedByFarEnd(second.Get()));
 
@@ -190,10 +190,10 @@ TEST_F(NetworkPort, SecondCallerIsRefusedWhileTheFirstCarriesOn) {
 TEST_F(NetworkPort, CallerOutsideTheAllowedRangesIsRefused) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp, "?allow=127.0.0.2/32&allow=::1"), 19200));
-    CFileDescriptor outsider = loopback::Connect(tcp, "127.0.0.3");
+    loopback::Socket outsider = loopback::Connect(tcp, "127.0.0.3");
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRefusedNotAllowed), "127.0.0.3");
     EXPECT_TRUE(loopback::ClosedByFarEnd(outsider.Get()));
-    CFileDescriptor allowed = loopback::Connect(tcp, "127.0.0.2");
+    loopback::Socket allowed = loopback::Connect(tcp, "127.0.0.2");
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kCallAccepted), "127.0.0.2");
 }
 
@@ -201,7 +201,7 @@ TEST_F(NetworkPort, HangUpIsTheLineGoneAfterTheLastBytes) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp), 19200));
     {
-        CFileDescriptor caller = loopback::Connect(tcp);
+        loopback::Socket caller = loopback::Connect(tcp);
         ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
         loopback::SendAll(caller.Get(), {'R', 'X'});
     }
@@ -213,10 +213,10 @@ TEST_F(NetworkPort, HangUpIsTheLineGoneAfterTheLastBytes) {
 
 TEST_F(NetworkPort, ConnectsOutRawAndTheFarEndClosingIsTheLineGone) {
     std::uint16_t tcp = 0;
-    CFileDescriptor listener = loopback::Listen(&tcp);
+    loopback::Socket listener = loopback::Listen(&tcp);
     ASSERT_TRUE(m_port.Open("socket://127.0.0.1:" + std::to_string(tcp), 19200))
         << m_port.ErrorText();
-    CFileDescriptor server = loopback::Accept(listener.Get());
+    loopback::Socket server = loopback::Accept(listener.Get());
     ASSERT_TRUE(server.IsValid());
     const Bytes bytes = EveryByteTwice();
     loopback::SendAll(server.Get(), bytes);
@@ -229,8 +229,8 @@ TEST_F(NetworkPort, ConnectsOutRawAndTheFarEndClosingIsTheLineGone) {
 }
 
 // A serial server that answers the opening and the line settings as told.
-void ServeComPort(int listener, bool bAgree, std::uint32_t answeredRate) {
-    CFileDescriptor client = loopback::Accept(listener);
+void ServeComPort(loopback::Handle listener, bool bAgree, std::uint32_t answeredRate) {
+    loopback::Socket client = loopback::Accept(listener);
     CTelnetCodec server;
     Bytes reply;
     Bytes data;
@@ -265,7 +265,7 @@ TEST_F(NetworkPort, Rfc2217RefusalsAndAnotherRateAreNamedFailures) {
     };
     for (const Case& c : cases) {
         std::uint16_t tcp = 0;
-        CFileDescriptor listener = loopback::Listen(&tcp);
+        loopback::Socket listener = loopback::Listen(&tcp);
         std::thread server(ServeComPort, listener.Get(), c.bAgree, c.answered);
         CSerialPort port(MakeLineDevice(nullptr));
         port.Init(4096);
@@ -281,7 +281,7 @@ TEST_F(NetworkPort, Rfc2217RefusalsAndAnotherRateAreNamedFailures) {
 
 TEST_F(NetworkPort, OpeningFailuresReadAsPlainMessages) {
     std::uint16_t busy = 0;
-    CFileDescriptor holder = loopback::Listen(&busy);
+    loopback::Socket holder = loopback::Listen(&busy);
     const std::uint16_t closed = loopback::FreePort();
     const std::pair<std::string, std::string> cases[] = {
         {"socket://127.0.0.1:" + std::to_string(closed),

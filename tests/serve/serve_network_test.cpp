@@ -20,6 +20,7 @@
 
 #include "platform/posix_directory.h"
 #include "tests/serve/far_end.h"
+#include "tests/serve/network_peers.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
 #include "tests/support/loopback_tcp.h"
@@ -44,42 +45,8 @@ constexpr int kCallsInARow = 20;  // sanitizers make each call many times slower
 constexpr int kCallsInARow = 100;
 #endif
 
-// An image of noise where every third byte and one whole sector are 0xFF.
-Bytes FullOfFF(unsigned seed) {
-    Bytes image = RandomImage(seed);
-    for (std::size_t i = 0; i < image.size(); i += 3) {
-        image[i] = 0xFF;
-    }
-    std::fill_n(image.begin() + 4096, 256, 0xFF);
-    return image;
-}
-
-// Whether something listens on the loopback port (read from the kernel's table, so that
-// looking does not make a connection).
-bool Listening(std::uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, ":%04X ", port);
-    std::ifstream table("/proc/net/tcp");
-    for (std::string line; std::getline(table, line);) {
-        if (line.find(local) != std::string::npos && line.find(" 0A ") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int EntriesOf(const std::string& directory) {
     return static_cast<int>(std::distance(fs::directory_iterator(directory), {}));
-}
-
-// A program the test needs: its path, or a failure naming it and its package.
-std::string Required(const std::string& program, const std::string& package) {
-    const std::string path = FindProgram(program);
-    if (path.empty()) {
-        ADD_FAILURE() << program << " is missing: install the Debian package " << package
-                      << " (scripts/install-deps does)";
-    }
-    return path;
 }
 
 class ServeOnNetwork : public testing::Test {
@@ -307,8 +274,8 @@ TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {
         // The call's socket is let go as soon as the reader next looks at the line, and the
         // worker that the hang-up restarts is back; a second look could fall between the two.
         ASSERT_TRUE(WaitUntil([&] { return counts() == before; }, 5s))
-            << "call " << call << ": descriptors and threads did not come back to "
-            << before.first << " and " << before.second;
+            << "call " << call << ": descriptors and threads did not come back to " << before.first
+            << " and " << before.second;
     }
 }
 

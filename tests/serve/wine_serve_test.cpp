@@ -1,11 +1,14 @@
 // The cross-built orvendel-serve.exe under Wine, serving COM1, which Wine maps to a pseudo-
 // terminal whose far end the emulator of the remote client plays: the three requests byte for
 // byte with a refused and a damaged packet, back to back; Ctrl-C during a fetch; the far end
-// closing. scripts/test provides what it needs: ORVENDEL_WINDOWS_SERVE names the .exe, and
-// WINEPREFIX holds a prefix whose COM1 is the link ORVENDEL_WINE_COM1, which each test points
-// at its own pseudo-terminal. Wine's port does not show DTR, exclusive use or the rates
-// 14400, 56000, 128000 and 256000; those are left to a real Windows machine.
+// closing; network lines, listening for a modem's call and connecting out to a serial server,
+// with socat bridging the emulator's pseudo-terminal to TCP. scripts/test provides what it needs:
+// ORVENDEL_WINDOWS_SERVE names the .exe, and WINEPREFIX holds a prefix whose COM1 is the link
+// ORVENDEL_WINE_COM1, which each test points at its own pseudo-terminal. Wine's port does not show
+// DTR, exclusive use or the rates 14400, 56000, 128000 and 256000; those are left to a real Windows
+// machine.
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -17,10 +20,13 @@
 #include "base/resource.h"
 #include "base/string_table.h"
 #include "tests/serve/far_end.h"
+#include "tests/serve/network_peers.h"
 #include "tests/support/busy_thread.h"
+#include "tests/support/loopback_tcp.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/wine_com_port.h"
 
 namespace {
@@ -46,12 +52,48 @@ protected:
     }
 
     // Starts the program on COM1 serving the test's folder.
-    void Start() {
-        m_serve.emplace(std::vector<std::string>{"wine", m_program},
-                        std::vector<std::string>{"--port", "1", "--speed", "115200", "--dir",
-                                                 WindowsPath(m_dir.Path())},
+    void Start() { StartOn({"--port", "1"}); }
+
+    // Starts the program on the line the options name, serving the test's folder.
+    void StartOn(std::vector<std::string> line) {
+        line.insert(line.end(), {"--speed", "115200", "--dir", WindowsPath(m_dir.Path())});
+        m_serve.emplace(std::vector<std::string>{"wine", m_program}, line,
                         std::vector<std::string>{});
         ASSERT_TRUE(m_serve->WaitForOutput("Serving ", 60s)) << m_serve->Err();
+    }
+
+    // socat with the emulator's end: a pseudo-terminal at a link, bridged to the TCP address.
+    void Bridge(const std::string& tcpAddress) {
+        const std::string socat = Required("socat", "socat");
+        ASSERT_FALSE(socat.empty());
+        m_bridge.emplace(
+            std::vector<std::string>{socat},
+            std::vector<std::string>{"PTY,link=" + m_bridgeLink + ",rawer", tcpAddress},
+            std::vector<std::string>{});
+    }
+
+    // The bridge's pseudo-terminal, opened once socat has made it.
+    CFileDescriptor BridgeTerminal() {
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(m_bridgeLink); }, 10s));
+        return CFileDescriptor(open(m_bridgeLink.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
+
+    // Lists, fetches GAME.DSK and sends an image full of 0xFF, each checked byte for byte.
+    void ListFetchAndSend(RemoteClient& client, const Bytes& game) {
+        const ListingResult listing = client.RequestListing();
+        EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+        const std::string screen(listing.bytes.begin(), listing.bytes.end());
+        EXPECT_NE(screen.find("GAME.DSK"), std::string::npos) << screen;
+        const FetchResult fetched = client.FetchImage(Fetch("GAME.DSK"));
+        EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
+        EXPECT_TRUE(fetched.image == game) << "the fetched image differs";
+        SendRequest send;
+        send.name = {"NEW.DSK"};
+        send.image = FullOfFF(3);
+        const SendResult sent = client.SendImage(send);
+        EXPECT_EQ(sent.outcome, RemoteOutcome::kCompleted) << sent.error;
+        ASSERT_TRUE(m_serve->WaitForOutput("NEW.DSK received")) << m_serve->Out();
+        EXPECT_TRUE(m_dir.ReadFile("NEW.DSK") == send.image) << "the received image differs";
     }
 
     // Runs the program with the arguments to its end; its exit code.
@@ -66,6 +108,9 @@ protected:
     TempDir m_dir;
     std::optional<FarEnd> m_far;
     std::optional<ServeProcess> m_serve;
+    TempDir m_bridgeDir;
+    const std::string m_bridgeLink = m_bridgeDir.PathOf("modem");
+    std::optional<ServeProcess> m_bridge;
 };
 
 TEST_F(WineServe, AnswersListingFetchAndSendByteForByteAndStopsOnCtrlC) {
@@ -168,6 +213,57 @@ TEST_F(WineServe, AMissingComPortGetsTheWindowsFix) {
     const std::string err = m_serve->Err();
     EXPECT_NE(err.find("Can't open COM250: "), std::string::npos) << err;
     EXPECT_NE(err.find(LoadString(IDS_FIX_NO_SUCH_COM_PORT)), std::string::npos) << err;
+}
+
+// A modem's call: socat dials the listening server from the emulator's pseudo-terminal. A second
+// caller is refused while it lasts; its hang-up is logged and the next call is served.
+TEST_F(WineServe, ListeningServesACallAndRefusesASecondCallerMeanwhile) {
+    BusyThread busy;
+    const Bytes game = FullOfFF(1);
+    m_dir.WriteFile("GAME.DSK", game);
+    const std::uint16_t tcp = loopback::FreePort();
+    StartOn({"--listen", std::to_string(tcp)});
+    Bridge("TCP:127.0.0.1:" + std::to_string(tcp));
+    ASSERT_TRUE(m_serve->WaitForOutput("Call from 127.0.0.1", 30s)) << m_serve->Out();
+    CFileDescriptor terminal = BridgeTerminal();
+    ASSERT_TRUE(terminal.IsValid());
+    FdRemoteLine line(terminal.Get());
+    RemoteClient client(line);
+
+    loopback::Socket second = loopback::Connect(tcp, "127.0.0.2");
+    EXPECT_TRUE(loopback::ClosedByFarEnd(second.Get()));
+    ListFetchAndSend(client, game);
+    EXPECT_EQ(Count(m_serve->Out(), "Refused a call from 127.0.0.2: a call is already live."), 1u)
+        << m_serve->Out();
+
+    m_bridge->Signal(SIGTERM);
+    ASSERT_TRUE(m_serve->WaitForOutput("127.0.0.1 hung up.", 30s)) << m_serve->Out();
+    loopback::Socket next = loopback::Connect(tcp);
+    FdRemoteLine nextLine(next.Get());
+    const ListingResult listing = RemoteClient(nextLine).RequestListing();
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+    m_serve->Signal(SIGINT);
+    EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
+}
+
+// A serial server: socat exports the emulator's pseudo-terminal on a TCP port, and the server
+// connects out to it as socket://.
+TEST_F(WineServe, ConnectsOutToASerialServer) {
+    BusyThread busy;
+    const Bytes game = FullOfFF(2);
+    m_dir.WriteFile("GAME.DSK", game);
+    const std::uint16_t tcp = loopback::FreePort();
+    Bridge("TCP-LISTEN:" + std::to_string(tcp) + ",bind=127.0.0.1,reuseaddr");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(tcp); }, 10s)) << m_bridge->Err();
+    CFileDescriptor terminal = BridgeTerminal();
+    ASSERT_TRUE(terminal.IsValid());
+    StartOn({"--port", "socket://127.0.0.1:" + std::to_string(tcp)});
+    FdRemoteLine line(terminal.Get());
+    RemoteClient client(line);
+    ListFetchAndSend(client, game);
+    m_serve->Signal(SIGINT);
+    EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
+    EXPECT_EQ(m_serve->Err(), "");
 }
 
 }  // namespace

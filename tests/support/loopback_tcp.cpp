@@ -1,17 +1,84 @@
 #include "tests/support/loopback_tcp.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#endif
+
+#include <algorithm>
 
 namespace loopback {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What differs between the systems' socket calls, each in a line or two.
+#ifdef _WIN32
+using Length = int;
+constexpr int kNoSignal = 0;
+
+Socket NewSocket() {
+    static const bool bStarted = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return bStarted ? Socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) : Socket();
+}
+
+Socket AcceptOne(Handle listener) {
+    return Socket(accept(listener, nullptr, nullptr));
+}
+
+bool Interrupted() {
+    return false;
+}
+
+bool ResetByFarEnd() {
+    return WSAGetLastError() == WSAECONNRESET;
+}
+
+bool WaitReadable(Handle s, long long milliseconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval time{static_cast<long>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1000};
+    return select(0, &readable, nullptr, nullptr, &time) > 0;
+}
+#else
+using Length = socklen_t;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+
+Socket NewSocket() {
+    return Socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+Socket AcceptOne(Handle listener) {
+    return Socket(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+bool Interrupted() {
+    return errno == EINTR;
+}
+
+bool ResetByFarEnd() {
+    return errno == ECONNRESET;
+}
+
+bool WaitReadable(Handle fd, long long milliseconds) {
+    pollfd readable{fd, POLLIN, 0};
+    return poll(&readable, 1, static_cast<int>(milliseconds)) > 0;
+}
+#endif
 
 sockaddr_in Address(const char* host, std::uint16_t port) {
     sockaddr_in address{};
@@ -21,70 +88,79 @@ sockaddr_in Address(const char* host, std::uint16_t port) {
     return address;
 }
 
-// Waits for the descriptor to be readable until the deadline.
-bool Readable(int fd, Clock::time_point deadline) {
+// Waits for the socket to be readable until the deadline.
+bool Readable(Handle s, Clock::time_point deadline) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd readable{fd, POLLIN, 0};
-    return left.count() > 0 && poll(&readable, 1, static_cast<int>(left.count())) > 0;
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 && WaitReadable(s, left);
 }
 
 }  // namespace
 
+#ifdef _WIN32
+void Socket::Close() {
+    if (IsValid()) {
+        closesocket(std::exchange(m_handle, kNone));
+    }
+}
+#endif
+
 std::uint16_t FreePort() {
     std::uint16_t port = 0;
-    CFileDescriptor probe = Listen(&port);
+    Socket probe = Listen(&port);
     return port;
 }
 
-CFileDescriptor Connect(std::uint16_t port, const char* from) {
-    CFileDescriptor fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+Socket Connect(std::uint16_t port, const char* from) {
+    Socket s = NewSocket();
     const sockaddr_in local = Address(from, 0);
-    const sockaddr_in far = Address("127.0.0.1", port);
-    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd.Get(), reinterpret_cast<const sockaddr*>(&far), sizeof far) != 0) {
+    const sockaddr_in remote = Address("127.0.0.1", port);
+    if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        connect(s.Get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
         return {};
     }
-    return fd;
+    return s;
 }
 
-CFileDescriptor Listen(std::uint16_t* pPort) {
-    CFileDescriptor fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+Socket Listen(std::uint16_t* pPort) {
+    Socket s = NewSocket();
     sockaddr_in address = Address("127.0.0.1", 0);
-    socklen_t length = sizeof address;
-    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd.Get(), 4) != 0 ||
-        getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    Length length = sizeof address;
+    if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(s.Get(), 4) != 0 ||
+        getsockname(s.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return {};
     }
     *pPort = ntohs(address.sin_port);
-    return fd;
+    return s;
 }
 
-CFileDescriptor Accept(int listener, std::chrono::milliseconds limit) {
+Socket Accept(Handle listener, std::chrono::milliseconds limit) {
     if (!Readable(listener, Clock::now() + limit)) {
         return {};
     }
-    return CFileDescriptor(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    return AcceptOne(listener);
 }
 
-void SendAll(int fd, const Bytes& bytes) {
+void SendAll(Handle s, const Bytes& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0 && errno != EINTR) {
+        const auto n = send(s, reinterpret_cast<const char*>(bytes.data() + sent),
+                            static_cast<int>(bytes.size() - sent), kNoSignal);
+        if (n <= 0 && !Interrupted()) {
             return;
         }
         sent += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 }
 
-Bytes Receive(int fd, std::size_t n, std::chrono::milliseconds limit) {
+Bytes Receive(Handle s, std::size_t n, std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     Bytes received;
-    while (received.size() < n && Readable(fd, deadline)) {
-        std::uint8_t chunk[4096];
-        const ssize_t got = recv(fd, chunk, std::min(sizeof chunk, n - received.size()), 0);
+    while (received.size() < n && Readable(s, deadline)) {
+        char chunk[4096];
+        const auto got =
+            recv(s, chunk, static_cast<int>(std::min(sizeof chunk, n - received.size())), 0);
         if (got <= 0) {
             break;
         }
@@ -93,12 +169,12 @@ Bytes Receive(int fd, std::size_t n, std::chrono::milliseconds limit) {
     return received;
 }
 
-bool ClosedByFarEnd(int fd, std::chrono::milliseconds limit) {
+bool ClosedByFarEnd(Handle s, std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
-    while (Readable(fd, deadline)) {
-        std::uint8_t chunk[256];
-        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+    while (Readable(s, deadline)) {
+        char chunk[256];
+        const auto got = recv(s, chunk, sizeof chunk, 0);
+        if (got == 0 || (got < 0 && ResetByFarEnd())) {
             return true;
         }
     }

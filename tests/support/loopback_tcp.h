@@ -1,29 +1,62 @@
 #pragma once
-// TCP on the loopback interface for tests: a port nobody listens on, a caller, a listener, and
-// bounded reads. Nothing here ever leaves 127.0.0.1.
+// TCP on the loopback interface for tests, on either system: a port nobody listens on, a caller,
+// a listener, and bounded reads. Nothing here ever leaves 127.0.0.1.
 
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
+#ifdef _WIN32
+#include <utility>
+#else
 #include "platform/file_descriptor.h"
+#endif
 
 namespace loopback {
 
 using Bytes = std::vector<std::uint8_t>;
 
+#ifdef _WIN32
+// A Winsock SOCKET.
+using Handle = std::uintptr_t;
+
+// Owns one socket and closes it when it goes out of scope.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(Handle handle) : m_handle(handle) {}
+    ~Socket() { Close(); }
+    Socket(Socket&& other) noexcept : m_handle(std::exchange(other.m_handle, kNone)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+
+    Handle Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != kNone; }
+    void Close();
+
+private:
+    static constexpr Handle kNone = ~Handle{0};
+    Handle m_handle = kNone;
+};
+#else
+using Handle = int;
+using Socket = CFileDescriptor;
+#endif
+
 // A port on 127.0.0.1 that was free a moment ago.
 std::uint16_t FreePort();
 // A connected socket to 127.0.0.1:port from the given loopback address; invalid on failure.
-CFileDescriptor Connect(std::uint16_t port, const char* from = "127.0.0.1");
+Socket Connect(std::uint16_t port, const char* from = "127.0.0.1");
 // A socket listening on 127.0.0.1; *pPort receives its port.
-CFileDescriptor Listen(std::uint16_t* pPort);
+Socket Listen(std::uint16_t* pPort);
 // Accepts one caller within the limit; invalid when none came.
-CFileDescriptor Accept(int listener, std::chrono::milliseconds limit = std::chrono::seconds(10));
-void SendAll(int fd, const Bytes& bytes);
+Socket Accept(Handle listener, std::chrono::milliseconds limit = std::chrono::seconds(10));
+void SendAll(Handle fd, const Bytes& bytes);
 // Reads until n bytes have come, the far end closes or the limit passes.
-Bytes Receive(int fd, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+Bytes Receive(Handle fd, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Whether the far end closes the connection within the limit (what it sent first is dropped).
-bool ClosedByFarEnd(int fd, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool ClosedByFarEnd(Handle fd, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace loopback

@@ -152,7 +152,8 @@ void ServedFolderTest::folderChosenInTheMenuIsServed() {
     const QString listing = Listing(harness);
 
     QCOMPARE(offered, QDir(harness.WorkingDirectory()).absolutePath());
-    QCOMPARE(items, QStringList({"&About Orvendel...", kServeFolder, "Serving " + offered}));
+    QCOMPARE(items, QStringList({"&About Orvendel...", QString::fromUtf8("Network line\u2026"),
+                                 kServeFolder, "Serving " + offered}));
     QVERIFY2(listing.startsWith(ListingHeader(chosen.Path())), qPrintable(listing));
     QVERIFY(listing.contains("CHOSEN.DSK"));
     QCOMPARE(FolderInStatusTip(dlg), "Serving " + chosen.Path());

@@ -1,4 +1,4 @@
-#include "serve/network_notes.h"
+#include "serial/network_notes.h"
 
 #include "base/resource.h"
 #include "base/string_table.h"
@@ -28,17 +28,17 @@ int TextFor(NetworkEvent event) {
 void CNetworkNotes::OnNetworkEvent(NetworkEvent event, const std::string& detail) {
     {
         std::lock_guard lock(m_mutex);
-        m_texts.push_back(FormatString(TextFor(event), detail.c_str()));
+        m_notes.push_back({event, detail, FormatString(TextFor(event), detail.c_str())});
     }
     PostNotification(m_target, WM_NETWORK_EVENT, 0);
 }
 
-bool CNetworkNotes::Take(std::string* pText) {
+bool CNetworkNotes::Take(NetworkNote* pNote) {
     std::lock_guard lock(m_mutex);
-    if (m_texts.empty()) {
+    if (m_notes.empty()) {
         return false;
     }
-    *pText = std::move(m_texts.front());
-    m_texts.pop_front();
+    *pNote = std::move(m_notes.front());
+    m_notes.pop_front();
     return true;
 }

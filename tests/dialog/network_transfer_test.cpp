@@ -1,0 +1,44 @@
+// The window on a listening line while the remote machine's emulator fetches through it: a
+// hang-up in the middle of the fetch ends it ABORTED, call after call, each hang-up news again.
+// The emulator runs over a descriptor, so this is built where the line's ends are descriptors.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "tests/dialog/dialog_fixture.h"
+#include "tests/support/loopback_tcp.h"
+#include "tools/fd_remote_line.h"
+#include "tools/remote_client.h"
+
+namespace {
+
+TEST_F(DialogLogicTest, EveryHangUpInTheMiddleOfAFetchEndsItAborted) {
+    served.AddFile("GAME.DSK", 143360);
+    const std::uint16_t tcp = loopback::FreePort();
+    Start("listen://127.0.0.1:" + std::to_string(tcp));
+    logic->OnConnect();
+    ASSERT_TRUE(view.connected);
+    for (int call = 1; call <= 3; ++call) {
+        loopback::Socket socket = loopback::Connect(tcp);
+        std::atomic<bool> bStopped{false};
+        std::thread caller([&] {
+            FdRemoteLine line(socket.Get());
+            FetchRequest fetch;
+            fetch.name = {"GAME.DSK"};
+            fetch.stop = {RemoteStop::Point::kAfterSectors, 20, 0};
+            bStopped = RemoteClient(line).FetchImage(fetch).outcome == RemoteOutcome::kStopped;
+            socket.Close();
+        });
+        const bool bHungUp = view.DeliverUntil(
+            *logic, [&] { return view.status.find("ABORTED") != std::string::npos; });
+        caller.join();
+        ASSERT_TRUE(bStopped) << "call " << call;
+        ASSERT_TRUE(bHungUp) << "call " << call << ": " << view.status;
+        view.status.clear();
+    }
+}
+
+}  // namespace
