@@ -1,8 +1,8 @@
 #pragma once
 // What the program's one window decides, for every toolkit that draws it: connecting and
 // disconnecting, the port and speed rules, the served folder, what each notification of the
-// serial reader and the engine shows (status line, title, the five bars, the summary), the hand
-// -over of command bytes to the engine, what is remembered when, and Reset. It owns the serial
+// serial reader and the engine shows (status line, title, the five bars, the summary), handing
+// command bytes to the engine, what is remembered when, and Reset. It owns the serial
 // port and the transfer engine; the window (a DialogView) forwards the user's actions here and
 // draws what it is told. Every call comes on the window's thread.
 

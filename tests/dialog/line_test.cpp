@@ -82,6 +82,10 @@ struct PortChange {
     bool typed;  // typed into the box and left, else chosen from the list
 };
 
+void PrintTo(const PortChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PortChangeTable : public DialogLineTest, public testing::WithParamInterface<PortChange> {};
 
 TEST_P(PortChangeTable, ReopensOnTheNewPort) {
