@@ -3,6 +3,7 @@
 
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_TRANSFER_DIALOG = 102;
+constexpr int IDD_NETWORK_LINE = 104;
 constexpr int IDR_MAINFRAME = 128;
 
 constexpr int IDOK = 1;
@@ -18,11 +19,23 @@ constexpr int IDC_PORT = 1010;
 constexpr int IDC_SPEED = 1012;
 // The About box's line with the version (the Windows template's; Qt names it "version").
 constexpr int IDC_VERSION = 1020;
+// The Windows "Network line…" dialog's controls: the two ways, each field with its label.
+constexpr int IDC_NETWORK_CONNECT = 1030;
+constexpr int IDC_NETWORK_LISTEN = 1031;
+constexpr int IDC_NETWORK_URL_LABEL = 1032;
+constexpr int IDC_NETWORK_URL = 1033;
+constexpr int IDC_NETWORK_ADDRESS_LABEL = 1034;
+constexpr int IDC_NETWORK_ADDRESS = 1035;
+constexpr int IDC_NETWORK_TELNET = 1036;
+constexpr int IDC_NETWORK_ALLOW_LABEL = 1037;
+constexpr int IDC_NETWORK_ALLOW = 1038;
 
 constexpr int IDM_ABOUTBOX = 0x0010;
 // The Windows system menu's items for the served folder: the command, and the note naming it.
 constexpr int IDM_SERVE_FOLDER = 0x0020;
 constexpr int IDM_SERVED_FOLDER = 0x0030;
+// Its "Network line…" item.
+constexpr int IDM_NETWORK_LINE = 0x0040;
 
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDS_CONNECT = 102;

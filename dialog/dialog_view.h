@@ -39,14 +39,9 @@ public:
     virtual std::string ChooseFolder(const std::string& strFolder) = 0;
 
     // The "Network line…" dialog in these words, its fields filled from `shown`: the fields as
-    // the user leaves them on OK, nullopt on Cancel. A window without this dialog answers
-    // nullopt.
+    // the user leaves them on OK, nullopt on Cancel.
     virtual std::optional<NetworkLineChoice> ChooseNetworkLine(const NetworkLineChoice& shown,
-                                                               const NetworkLineWords& words) {
-        static_cast<void>(shown);
-        static_cast<void>(words);
-        return std::nullopt;
-    }
+                                                               const NetworkLineWords& words) = 0;
 
     // The wait cursor, shown between the two calls (while a port opens).
     virtual void BeginWaitCursor() = 0;

@@ -6,6 +6,7 @@
 #include "platform/win32_text.h"
 #include "ui_win32/about_box.h"
 #include "ui_win32/folder_chooser.h"
+#include "ui_win32/network_line_dialog.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
         case WM_INITDIALOG:
             OnInitDialog();
-            return TRUE;  // the focus goes to the first control with a tab stop, the port box
+            return TRUE;   // the focus goes to the first control with a tab stop, the port box
         case WM_DRAWITEM:  // the port box's list is the one control drawn here
             if (wParam != IDC_PORT) {
                 return FALSE;
@@ -161,6 +162,7 @@ void CWin32TransferWindow::AddSystemMenuItems() {
     if (const std::string about = LoadString(IDS_ABOUTBOX); !about.empty()) {
         AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, Wide(about).c_str());
     }
+    AppendMenuW(menu, MF_STRING, IDM_NETWORK_LINE, Wide(LoadString(IDS_NETWORK_LINE_MENU)).c_str());
     AppendMenuW(menu, MF_STRING, IDM_SERVE_FOLDER, Wide(LoadString(IDS_SERVE_FOLDER)).c_str());
     // Named when the menu opens.
     AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SERVED_FOLDER, L"");
@@ -221,6 +223,9 @@ bool CWin32TransferWindow::OnSysCommand(WPARAM nID) {
     switch (nID & 0xFFF0) {
         case IDM_ABOUTBOX:
             ShowAboutBox(m_hWnd);
+            return true;
+        case IDM_NETWORK_LINE:
+            m_pLogic->OnNetworkLine();
             return true;
         case IDM_SERVE_FOLDER:
             m_pLogic->OnServeFolder();
@@ -291,6 +296,11 @@ void CWin32TransferWindow::ShowMessage(const std::string& text) {
 
 std::string CWin32TransferWindow::ChooseFolder(const std::string& strFolder) {
     return ChooseFolderDialog(m_hWnd, LoadString(IDS_SERVE_FOLDER), strFolder);
+}
+
+std::optional<NetworkLineChoice> CWin32TransferWindow::ChooseNetworkLine(
+    const NetworkLineChoice& shown, const NetworkLineWords& words) {
+    return ChooseNetworkLineDialog(m_hWnd, shown, words);
 }
 
 void CWin32TransferWindow::BeginWaitCursor() {

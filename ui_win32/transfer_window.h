@@ -3,10 +3,11 @@
 // own controls. It draws what the dialog logic tells it and forwards the user's actions to it;
 // the logic decides everything else. Keyboard: Alt+C connects (the button's mnemonic), Esc
 // resets, Enter does what the logic says (nothing); the message loop passes each message through
-// IsDialogMessage (Handle()). The system menu has "About Orvendel...", "Serve folder…" and a
-// note naming the folder served.
+// IsDialogMessage (Handle()). The system menu has "About Orvendel...", "Network line…",
+// "Serve folder…" and a note naming the folder served.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     void ShowConnectionState(bool bConnected, const std::string& buttonText) override;
     void ShowMessage(const std::string& text) override;
     std::string ChooseFolder(const std::string& strFolder) override;
+    std::optional<NetworkLineChoice> ChooseNetworkLine(const NetworkLineChoice& shown,
+                                                       const NetworkLineWords& words) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     const TextRoom& StatusRoom() const override { return m_statusRoom; }

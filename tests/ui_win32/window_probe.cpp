@@ -1,12 +1,18 @@
-// Reads the running Orvendel window from outside, as another Windows program under the same
-// Wine would: a control's text (WM_GETTEXT), a progress bar's position (PBM_GETPOS), where a
+// Reads and works the running Orvendel window from outside, as another Windows program under the
+// same Wine would: a control's text (WM_GETTEXT), a progress bar's position (PBM_GETPOS), where a
 // control's middle is on the screen, the text of the window's tooltip while it shows, and the
-// window's client size beside the size its template asks for in dialog units.
+// window's client size beside the size its template asks for in dialog units; it chooses a
+// system menu command (posted, as the menu would), and fills in and clicks the controls of a
+// dialog the window opened, found by its title.
 //   window_probe text CONTROL_ID
 //   window_probe position CONTROL_ID
 //   window_probe middle CONTROL_ID     prints "X Y"
 //   window_probe tip
 //   window_probe size WIDTH_DU HEIGHT_DU POINTS FACE
+//   window_probe syscommand COMMAND_ID
+//   window_probe in TITLE text|checked|click CONTROL_ID
+//   window_probe in TITLE set CONTROL_ID TEXT   (an edit's text)
+//   window_probe in TITLE check CONTROL_ID 0|1  (a check box)
 // "size" prints "client W H template W H": the template's pixels are worked out here, not taken
 // from the window: the dialog font's base units are the average width of the 52 letters and the
 // font's height at 96 DPI, a dialog unit is a quarter of the one across and an eighth of the
@@ -46,6 +52,34 @@ HWND FindOrvendelWindow() {
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// A dialog of the window's process titled `title`; null when none shows.
+HWND FindDialog(HWND hWindow, const wchar_t* title) {
+    struct Search {
+        DWORD process;
+        const wchar_t* title;
+        HWND dialog;
+    } search{0, title, nullptr};
+    GetWindowThreadProcessId(hWindow, &search.process);
+    EnumWindows(
+        [](HWND hCandidate, LPARAM lParam) -> BOOL {
+            auto* pSearch = reinterpret_cast<Search*>(lParam);
+            wchar_t className[64] = {};
+            wchar_t text[256] = {};
+            DWORD process = 0;
+            GetClassNameW(hCandidate, className, 64);
+            GetWindowTextW(hCandidate, text, 256);
+            GetWindowThreadProcessId(hCandidate, &process);
+            if (std::wcscmp(className, L"#32770") == 0 && std::wcscmp(text, pSearch->title) == 0 &&
+                process == pSearch->process && IsWindowVisible(hCandidate)) {
+                pSearch->dialog = hCandidate;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.dialog;
 }
 
 void PrintUtf8(const std::wstring& text) {
@@ -126,6 +160,34 @@ int PrintSize(HWND hWnd, int widthUnits, int heightUnits, int points, const wcha
     return 0;
 }
 
+// What `in TITLE ...` does to the dialog's control.
+int WorkDialog(HWND hDialog, int argc, wchar_t** argv) {
+    const HWND control = GetDlgItem(hDialog, _wtoi(argv[4]));
+    if (control == nullptr) {
+        std::fprintf(stderr, "window_probe: the dialog has no control %ls\n", argv[4]);
+        return 1;
+    }
+    if (argc == 5 && std::wcscmp(argv[3], L"text") == 0) {
+        return PrintText(hDialog, _wtoi(argv[4]));
+    }
+    if (argc == 5 && std::wcscmp(argv[3], L"checked") == 0) {
+        std::printf("%d\n", static_cast<int>(SendMessageW(control, BM_GETCHECK, 0, 0)));
+        return 0;
+    }
+    if (argc == 5 && std::wcscmp(argv[3], L"click") == 0) {
+        // Posted: a click that ends the dialog returns to the window's own work.
+        return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    if (argc == 6 && std::wcscmp(argv[3], L"set") == 0) {
+        return SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[5])) ? 0 : 1;
+    }
+    if (argc == 6 && std::wcscmp(argv[3], L"check") == 0) {
+        SendMessageW(control, BM_SETCHECK, _wtoi(argv[5]) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+        return 0;
+    }
+    return 2;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -149,9 +211,23 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 6 && std::wcscmp(argv[1], L"size") == 0) {
         return PrintSize(hWnd, _wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
     }
+    if (argc == 3 && std::wcscmp(argv[1], L"syscommand") == 0) {
+        return PostMessageW(hWnd, WM_SYSCOMMAND, static_cast<WPARAM>(_wtoi(argv[2])), 0) ? 0 : 1;
+    }
+    if (argc >= 5 && std::wcscmp(argv[1], L"in") == 0) {
+        const HWND hDialog = FindDialog(hWnd, argv[2]);
+        if (hDialog == nullptr) {
+            std::fprintf(stderr, "window_probe: no dialog '%ls'\n", argv[2]);
+            return 1;
+        }
+        if (const int result = WorkDialog(hDialog, argc, argv); result != 2) {
+            return result;
+        }
+    }
     std::fprintf(stderr,
                  "usage: window_probe text|position|middle CONTROL_ID | tip | size WIDTH_DU "
-                 "HEIGHT_DU POINTS "
-                 "FACE\n");
+                 "HEIGHT_DU POINTS FACE | syscommand COMMAND_ID | in TITLE "
+                 "text|checked|click CONTROL_ID | in TITLE set CONTROL_ID TEXT | in TITLE check "
+                 "CONTROL_ID 0|1\n");
     return 2;
 }

@@ -9,6 +9,10 @@
 #  - the status line's tooltip holds its whole text and the folder served;
 #  - reconnected to a slow line (Alt+C twice), Esc during a fetch ends it: the emulator gets no
 #    more packets and the status line reads "GAME.DSK send ABORTED after ...";
+#  - its "Network line…" dialog opens from the system menu with empty fields for COM1; listening
+#    on a loopback port without telnet, OK puts the line's name in the port box; connected with
+#    Alt+C, it answers a listing from the emulator, whose pseudo-terminal socat bridges to that
+#    port; opened again, the dialog shows that line, and Cancel leaves it;
 #  - closing the window ends the program with exit code 0.
 #   wine_window_test.sh ORVENDEL_EXE WINDOW_PROBE_EXE ORVENDEL_REMOTE OUTPUT_FOLDER
 # scripts/test-windows runs it with WINEPREFIX set, ORVENDEL_WINE_COM1 naming the link that the
@@ -25,13 +29,27 @@ com_link=${ORVENDEL_WINE_COM1:?scripts/test-windows sets ORVENDEL_WINE_COM1}
 : "${WINEPREFIX:?scripts/test-windows sets WINEPREFIX}"
 
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb:xvfb xdotool:xdotool import:imagemagick wine:wine cmp:diffutils
+require_tools Xvfb:xvfb xdotool:xdotool import:imagemagick wine:wine cmp:diffutils socat:socat
 failure_picture=$output/failure.png
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # The text of the window's control with that identifier.
 control_text() { wine "$probe" text "$1" | tr -d '\r'; }
+
+# The "Network line…" dialog's controls, worked through the probe (ids of base/resource.h).
+network_line() { wine "$probe" in "Network line" "$@" | tr -d '\r'; }
+network_line_shows() { wine "$probe" in "Network line" text 1 >/dev/null 2>&1; }
+network_line_gone() { ! network_line_shows; }
+connect_way=1030 listen_way=1031 url_field=1033 address_field=1035 telnet_box=1036
+
+# A loopback TCP port that nothing listens on.
+free_port() {
+    local port
+    for ((port = 20000 + RANDOM % 20000; ; port++)); do
+        (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+    done
+}
 
 # COM1 leads to the pseudo-terminal the emulator made at $1.
 point_com1() {
@@ -145,10 +163,52 @@ fi
 grep -qE "GAME.DSK: (the packet of sector [0-9]+ stopped part-way|no answer to the packet)" \
     "$work/remote-b.log" || fail "the emulator did not see the fetch stop"
 
+# The Network line… dialog (the system menu's command 0x40): a COM port gives empty fields.
+# Listening on a loopback port without telnet, OK puts the line's name in the port box.
+press_keys alt+c
+wait_for 20 disconnected || fail "Alt+C did not disconnect from the second line"
+wine "$probe" syscommand 64
+wait_for 20 network_line_shows || fail "the Network line dialog did not open"
+[ "$(network_line checked $connect_way) $(network_line checked $listen_way)" = "1 0" ] &&
+    [ -z "$(network_line text $url_field)$(network_line text $address_field)" ] ||
+    fail "for COM1 the dialog shows Connect $(network_line checked $connect_way)," \
+        "URL '$(network_line text $url_field)', address '$(network_line text $address_field)'"
+tcp=$(free_port)
+network_line click $listen_way
+network_line set $address_field "127.0.0.1:$tcp"
+network_line check $telnet_box 0
+network_line click 1
+line_name=listen://127.0.0.1:$tcp
+wait_for 20 network_line_gone ||
+    fail "OK did not close the Network line dialog"
+[ "$(control_text 1010)" = "$line_name" ] || fail "the port box reads '$(control_text 1010)', not $line_name"
+
+# Connected, it listens; the emulator calls through socat and lists.
+press_keys alt+c
+connected() { [ "$(control_text 1002)" = "&Disconnect" ]; }
+wait_for 20 connected || fail "Alt+C did not start listening on $line_name: '$(control_text 1005)'"
+socat "PTY,link=$work/com-c,rawer" "TCP:127.0.0.1:$tcp" >"$work/socat.log" 2>&1 &
+pids+=($!)
+wait_for 20 test -L "$work/com-c" || fail "socat made no pseudo-terminal at $work/com-c"
+"$remote" --device "$work/com-c" --timeout 10 list >"$work/remote-c.log" 2>&1 ||
+    fail "the listing through the network line failed"
+grep -q "NEW.DSK" "$work/remote-c.log" || fail "the listing through the network line lacks NEW.DSK"
+
+# Opened again, the dialog shows the line; Cancel leaves it.
+wine "$probe" syscommand 64
+wait_for 20 network_line_shows || fail "the Network line dialog did not open again"
+shown="$(network_line checked $listen_way) $(network_line text $address_field) $(network_line checked $telnet_box)"
+[ "$shown" = "1 127.0.0.1:$tcp 0" ] ||
+    fail "for $line_name the dialog shows (Listen, address, telnet) '$shown'"
+network_line click 2
+wait_for 20 network_line_gone ||
+    fail "Cancel did not close the Network line dialog"
+[ "$(control_text 1010)" = "$line_name" ] || fail "after Cancel the port box reads '$(control_text 1010)'"
+
 press_keys alt+F4
 wait_for 20 bash -c "! kill -0 $program_pid" || fail "the program did not end when its window closed"
 wait "$program_pid" || fail "the program ended with an error"
 wineserver -k
 echo "PASS: connected with Alt+C; listed, fetched and sent byte for byte; $width x $height pixels as" \
     "the template; settings remembered; the status tooltip; Esc stopped a fetch ABORTED; picture:" \
-    "$output/fetching.png"
+    "$output/fetching.png; the Network line dialog listened on $line_name and a listing crossed"
