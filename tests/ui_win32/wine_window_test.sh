@@ -185,7 +185,7 @@ wait_for 20 network_line_gone ||
 
 # Connected, it listens; the emulator calls through socat and lists.
 press_keys alt+c
-connected() { [ "$(control_text 1002)" = "&Disconnect" ]; }
+connected() { [ "$(control_text 1002)" = "Dis&connect" ]; }
 wait_for 20 connected || fail "Alt+C did not start listening on $line_name: '$(control_text 1005)'"
 socat "PTY,link=$work/com-c,rawer" "TCP:127.0.0.1:$tcp" >"$work/socat.log" 2>&1 &
 pids+=($!)
