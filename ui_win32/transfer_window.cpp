@@ -93,7 +93,7 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
         case WM_INITDIALOG:
             OnInitDialog();
-            return TRUE;  // the focus goes to the first control with a tab stop, the port box
+            return TRUE;   // the focus goes to the first control with a tab stop, the port box
         case WM_DRAWITEM:  // the port box's list is the one control drawn here
             if (wParam != IDC_PORT) {
                 return FALSE;
