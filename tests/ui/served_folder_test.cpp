@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "tests/ui/dialog_harness.h"
 #include "tests/serial/line_rate.h"
+#include "tests/ui/dialog_harness.h"
 
 namespace {
 

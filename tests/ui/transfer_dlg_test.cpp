@@ -16,11 +16,11 @@
 
 #include "base/resource.h"
 #include "base/string_table.h"
+#include "tests/serial/line_rate.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/wait_until.h"
 #include "tests/ui/device_opens.h"
 #include "tests/ui/dialog_harness.h"
-#include "tests/serial/line_rate.h"
 #include "ui/about_dlg.h"
 
 namespace {
