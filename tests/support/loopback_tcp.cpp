@@ -124,7 +124,7 @@ Socket Connect(std::uint16_t port, const char* from) {
 
 Socket Listen(std::uint16_t* pPort) {
     Socket s = NewSocket();
-    sockaddr_in address = Address("127.0.0.1", 0);
+    sockaddr_in address = Address("127.0.0.1", *pPort);
     Length length = sizeof address;
     if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(s.Get(), 4) != 0 ||

@@ -49,7 +49,7 @@ using Socket = CFileDescriptor;
 std::uint16_t FreePort();
 // A connected socket to 127.0.0.1:port from the given loopback address; invalid on failure.
 Socket Connect(std::uint16_t port, const char* from = "127.0.0.1");
-// A socket listening on 127.0.0.1; *pPort receives its port.
+// A socket listening on 127.0.0.1, on *pPort when it is not 0; *pPort receives its port.
 Socket Listen(std::uint16_t* pPort);
 // Accepts one caller within the limit; invalid when none came.
 Socket Accept(Handle listener, std::chrono::milliseconds limit = std::chrono::seconds(10));
