@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -248,21 +247,9 @@ TEST_F(NetworkPort, TelnetCallerThatNeverReadsItsAnswersIsHungUpOn) {
     loopback::Socket caller = loopback::Connect(tcp);
     ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
     constexpr std::uint8_t kEcho = 1;
-    Bytes requests;
-    for (int i = 0; i < 16384; ++i) {
-        requests.insert(requests.end(), {kIac, kDo, kEcho});
-    }
-    std::atomic<bool> bStop{false};
-    std::thread flood([&] {
-        while (!bStop) {
-            loopback::SendAll(caller.Get(), requests);
-        }
-    });
+    const loopback::Flood flood(caller.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
     EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
-    bStop = true;
-    m_port.Close();  // a flood still sending, had the line not hung up, fails now
-    flood.join();
 }
 
 // A telnet far end that sends a long run that decodes to nothing is read in parts, and the data
@@ -272,10 +259,7 @@ TEST_F(NetworkPort, DataAfterALongRunOfTelnetCommandsArrives) {
     ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 19200));
     loopback::Socket caller = loopback::Connect(tcp);
     ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
-    Bytes run;
-    for (int i = 0; i < 200'000; ++i) {
-        run.insert(run.end(), {kIac, kNop});
-    }
+    Bytes run = loopback::Repeated({kIac, kNop}, 200'000);
     run.push_back('D');
     loopback::SendAll(caller.Get(), run);
     EXPECT_EQ(Take(1), Bytes{'D'});
