@@ -99,6 +99,7 @@ constexpr int IDS_EXPOSED_FOLDER = 514;
 constexpr int IDS_LINE_TIP = 515;
 constexpr int IDS_LISTENING_TIP = 516;
 constexpr int IDS_LISTENING_CALL_TIP = 517;
+constexpr int IDS_REPLIES_UNREAD = 518;
 // The window's "Network line…" dialog: its menu item, its words and its refusals.
 constexpr int IDS_NETWORK_LINE_MENU = 520;
 constexpr int IDS_NETWORK_LINE_TITLE = 521;

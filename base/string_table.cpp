@@ -82,6 +82,7 @@ std::string LoadString(int nID) {
         {IDS_NOT_TELNET,
          "%s sends what is not telnet on a telnet line: listen without --telnet, or switch the "
          "modem's telnet mode on."},
+        {IDS_REPLIES_UNREAD, "%s negotiates telnet without reading the answers: hung up."},
         {IDS_EXPOSED_FOLDER, "Anyone who can reach %s may read and add to %s."},
         {IDS_LINE_TIP, "Line: %s"},
         {IDS_LISTENING_TIP, "Listening on %s"},

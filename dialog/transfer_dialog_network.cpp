@@ -10,7 +10,9 @@ void CTransferDialogLogic::OnNetworkEvent(std::uintptr_t) {
     while (m_notes.Take(&note)) {
         if (note.event == NetworkEvent::kCallAccepted) {
             m_strCaller = note.detail;
-        } else if (note.event == NetworkEvent::kCallEnded && note.detail == m_strCaller) {
+        } else if ((note.event == NetworkEvent::kCallEnded ||
+                    note.event == NetworkEvent::kRepliesUnread) &&
+                   note.detail == m_strCaller) {
             m_strCaller.clear();
         }
         ShowStatus(note.text);

@@ -166,6 +166,16 @@ IpAddress IpAddress::Unmapped() const {
     return v4;
 }
 
+std::array<std::uint8_t, 16> IpAddress::Mapped() const {
+    if (v6) {
+        return bytes;
+    }
+    std::array<std::uint8_t, 16> mapped{};
+    std::copy(kMappedPrefix.begin(), kMappedPrefix.end(), mapped.begin());
+    std::copy_n(bytes.begin(), 4, mapped.begin() + kMappedPrefix.size());
+    return mapped;
+}
+
 bool IpAddress::IsLoopback() const {
     const IpAddress plain = Unmapped();
     if (!plain.v6) {
@@ -182,32 +192,30 @@ std::optional<AddressRange> AddressRange::Parse(const std::string& text) {
         return std::nullopt;
     }
     const int maxBits = network->v6 ? 128 : 32;
-    int bits = maxBits;
-    if (slash != std::string::npos) {
-        const char* first = text.data() + slash + 1;
-        const char* last = text.data() + text.size();
-        const auto [end, error] = std::from_chars(first, last, bits);
-        if (first == last || error != std::errc() || end != last || bits < 0 || bits > maxBits) {
-            return std::nullopt;
-        }
+    unsigned bits = static_cast<unsigned>(maxBits);
+    // Digits alone: a sign would let "-0" pass as /0, which admits everyone.
+    if (slash != std::string::npos &&
+        !ParseNumber(text.substr(slash + 1), 10, 3, static_cast<unsigned>(maxBits), &bits)) {
+        return std::nullopt;
     }
-    return AddressRange{*network, bits, text};
+    return AddressRange{*network, static_cast<int>(bits), text};
 }
 
+// Both sides are compared as IPv6, an IPv4 address as the IPv6 one that carries it: so a range
+// written as ::ffff:a.b.c.d matches the IPv4 caller, whichever way the socket reported it.
 bool AddressRange::Contains(const IpAddress& address) const {
-    const IpAddress caller = address.Unmapped();
-    if (caller.v6 != network.v6) {
+    const std::array<std::uint8_t, 16> caller = address.Mapped();
+    const std::array<std::uint8_t, 16> range = network.Mapped();
+    const int bits =
+        network.v6 ? prefixBits : prefixBits + 8 * static_cast<int>(kMappedPrefix.size());
+    const int wholeBytes = bits / 8;
+    if (!std::equal(range.begin(), range.begin() + wholeBytes, caller.begin())) {
         return false;
     }
-    const int wholeBytes = prefixBits / 8;
-    if (!std::equal(network.bytes.begin(), network.bytes.begin() + wholeBytes,
-                    caller.bytes.begin())) {
-        return false;
-    }
-    const int restBits = prefixBits % 8;
+    const int restBits = bits % 8;
     if (restBits == 0) {
         return true;
     }
     const auto mask = static_cast<std::uint8_t>(0xFF << (8 - restBits));
-    return (network.bytes[wholeBytes] & mask) == (caller.bytes[wholeBytes] & mask);
+    return (range[wholeBytes] & mask) == (caller[wholeBytes] & mask);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // An IPv4 or IPv6 address range in CIDR notation ("192.168.1.0/24", "::1/128"; a bare address
 // is the range of that address alone), and whether a caller's address lies within it. An IPv4
-// caller seen on an IPv6 socket (::ffff:a.b.c.d) matches IPv4 ranges.
+// caller seen on an IPv6 socket (::ffff:a.b.c.d) matches IPv4 ranges, and a range written in
+// that mapped form matches IPv4 callers.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,8 @@ struct IpAddress {
     bool IsLoopback() const;
     // An IPv4 address carried in an IPv6 one becomes plain IPv4.
     IpAddress Unmapped() const;
+    // The address as IPv6: an IPv4 address as ::ffff:a.b.c.d.
+    std::array<std::uint8_t, 16> Mapped() const;
 };
 
 struct AddressRange {

@@ -12,6 +12,12 @@ constexpr milliseconds kAnswerSlice{50};
 constexpr std::size_t kReceiveChunk = 4096;
 // Received data kept decoded before the socket is left alone until the port takes some.
 constexpr std::size_t kMaxDecoded = 65536;
+// Received bytes one read takes at most, so that a far end that never stops sending cannot
+// hold the reader.
+constexpr std::size_t kMaxReceivedAtOnce = 65536;
+// Answers to negotiations waiting for the far end to read them. A telnet peer negotiates a few
+// options; one that asks on and on without reading the answers is hung up on.
+constexpr std::size_t kMaxPendingReplies = 4096;
 
 }  // namespace
 
@@ -37,34 +43,78 @@ DeviceError CNetworkCall::Start(Clock::time_point deadline) {
 
 std::uint32_t CNetworkCall::Pull(bool* pbEnded) {
     std::vector<std::uint8_t> replies;
-    std::uint32_t waiting = 0;
-    bool bJustEnded = false;
-    {
-        // Held across the receive too, so that chunks are decoded in the order they came.
-        std::lock_guard lock(m_codecMutex);
-        while (!m_bEnded && m_decoded.size() - m_taken < kMaxDecoded) {
-            std::uint8_t chunk[kReceiveChunk];
-            std::size_t got = 0;
-            const CTcpSocket::Received received = m_socket.Receive(chunk, sizeof chunk, &got);
-            if (received == CTcpSocket::Received::kNothing) {
-                break;
-            }
-            if (received == CTcpSocket::Received::kEnded) {
-                m_bEnded = bJustEnded = true;
-                break;
-            }
-            Take(chunk, got, &replies);
-        }
-        waiting = static_cast<std::uint32_t>(m_decoded.size() - m_taken);
-        *pbEnded = m_bEnded && waiting == 0;
-    }
-    if (bJustEnded) {
+    if (ReceiveSome(&replies)) {
         Notify(NetworkEvent::kCallEnded);
     }
-    if (!replies.empty()) {
-        static_cast<void>(SendRaw(replies, Clock::now() + kTelnetAnswerTimeout));
+    if (!replies.empty() && !QueueReplies(replies)) {
+        HangUp();
     }
+    std::lock_guard lock(m_codecMutex);
+    const auto waiting = static_cast<std::uint32_t>(m_decoded.size() - m_taken);
+    *pbEnded = m_bEnded && waiting == 0;
     return waiting;
+}
+
+bool CNetworkCall::UnreadLeft() const {
+    std::lock_guard lock(m_codecMutex);
+    return m_bUnreadLeft;
+}
+
+bool CNetworkCall::ReceiveSome(std::vector<std::uint8_t>* pReplies) {
+    // Held across the receive too, so that chunks are decoded in the order they came.
+    std::lock_guard lock(m_codecMutex);
+    // What the port has read goes first: a port that reads in parts while more keeps coming
+    // would otherwise keep it all.
+    m_decoded.erase(m_decoded.begin(), m_decoded.begin() + static_cast<std::ptrdiff_t>(m_taken));
+    m_taken = 0;
+    std::size_t received = 0;
+    m_bUnreadLeft = false;
+    while (!m_bEnded && m_decoded.size() - m_taken < kMaxDecoded) {
+        // A far end that sends without end, be it data or telnet, is left for the next read.
+        if (received >= kMaxReceivedAtOnce || pReplies->size() >= kMaxPendingReplies) {
+            m_bUnreadLeft = true;
+            return false;
+        }
+        std::uint8_t chunk[kReceiveChunk];
+        std::size_t got = 0;
+        const CTcpSocket::Received result = m_socket.Receive(chunk, sizeof chunk, &got);
+        if (result == CTcpSocket::Received::kNothing) {
+            return false;
+        }
+        if (result == CTcpSocket::Received::kEnded) {
+            m_bEnded = true;
+            return true;
+        }
+        received += got;
+        Take(chunk, got, pReplies);
+    }
+    return false;
+}
+
+bool CNetworkCall::QueueReplies(const std::vector<std::uint8_t>& replies) {
+    std::lock_guard lock(m_sendMutex);
+    m_pendingReplies.insert(m_pendingReplies.end(), replies.begin(), replies.end());
+    SendPendingReplies(Clock::now());
+    return m_pendingReplies.size() <= kMaxPendingReplies;
+}
+
+void CNetworkCall::SendPendingReplies(Clock::time_point deadline) {
+    std::size_t sent = 0;
+    static_cast<void>(
+        m_socket.Send(m_pendingReplies.data(), m_pendingReplies.size(), deadline, &sent));
+    m_pendingReplies.erase(m_pendingReplies.begin(),
+                           m_pendingReplies.begin() + static_cast<std::ptrdiff_t>(sent));
+}
+
+void CNetworkCall::HangUp() {
+    {
+        std::lock_guard lock(m_codecMutex);
+        m_bEnded = true;
+        m_bUnreadLeft = false;
+        m_decoded.clear();
+        m_taken = 0;
+    }
+    Notify(NetworkEvent::kRepliesUnread);
 }
 
 std::uint32_t CNetworkCall::Read(std::uint8_t* pBytes, std::uint32_t nCount) {
@@ -99,6 +149,7 @@ DeviceError CNetworkCall::Write(const std::uint8_t* pBytes, std::uint32_t nCount
         }
     }
     std::lock_guard sending(m_sendMutex);
+    SendPendingReplies(deadline);
     return m_codec ? m_socket.Send(framed.data(), framed.size(), deadline)
                    : m_socket.Send(pBytes, nCount, deadline);
 }
@@ -132,6 +183,7 @@ bool CNetworkCall::WithCodec(const std::function<bool(CTelnetCodec&)>& use) {
 DeviceError CNetworkCall::SendRaw(const std::vector<std::uint8_t>& bytes,
                                   Clock::time_point deadline) {
     std::lock_guard lock(m_sendMutex);
+    SendPendingReplies(deadline);
     return m_socket.Send(bytes.data(), bytes.size(), deadline);
 }
 

@@ -30,6 +30,9 @@ public:
     // Takes what the socket holds into the decoded data; the count decoded and not yet read.
     // *pbEnded tells whether the connection has ended and nothing decoded is left.
     std::uint32_t Pull(bool* pbEnded);
+    // The last pull stopped at its limit with more still unread: the next must not wait for
+    // news from the socket.
+    bool UnreadLeft() const;
     std::uint32_t Read(std::uint8_t* pBytes, std::uint32_t nCount);
     void DiscardDecoded();
     DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount, Clock::time_point deadline);
@@ -42,6 +45,16 @@ public:
     DeviceError SendRaw(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
 
 private:
+    // Receives and decodes up to the limits, collecting the answers owed; true when the
+    // connection has just ended.
+    bool ReceiveSome(std::vector<std::uint8_t>* pReplies);
+    // Adds answers to those pending and sends what the socket takes now; false when more are
+    // pending than a reading peer would leave.
+    bool QueueReplies(const std::vector<std::uint8_t>& replies);
+    // Under the send lock.
+    void SendPendingReplies(Clock::time_point deadline);
+    // Ends a call whose far end does not read its answers, and says so.
+    void HangUp();
     // Decodes one received chunk and watches for a telnet setting that does not match.
     void Take(const std::uint8_t* p, std::size_t n, std::vector<std::uint8_t>* pReplies);
     void Notify(NetworkEvent event) const;
@@ -50,12 +63,15 @@ private:
     const std::string m_peer;
     NetworkEvents* const m_events;
     // Guards the telnet layer and the decoded data.
-    std::mutex m_codecMutex;
+    mutable std::mutex m_codecMutex;
     std::optional<CTelnetCodec> m_codec;
     std::vector<std::uint8_t> m_decoded;
     std::size_t m_taken = 0;
     bool m_bEnded = false;
     bool m_bAnyReceived = false;
+    bool m_bUnreadLeft = false;
     // Sends of data and of telnet answers do not interleave.
     std::mutex m_sendMutex;
+    // Answers not yet taken by the socket; sent before anything else goes. Under m_sendMutex.
+    std::vector<std::uint8_t> m_pendingReplies;
 };

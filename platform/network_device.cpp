@@ -94,14 +94,19 @@ public:
 
     DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
         *pEvents = 0;
-        if (const std::shared_ptr<CNetworkCall> call = CurrentCall(); call && m_bCallGone) {
+        const std::shared_ptr<CNetworkCall> call = CurrentCall();
+        if (call && m_bCallGone) {
             EndCall(call);
             return kErrorGenFailure;
         }
+        // Bytes a read left behind raise no new news on the socket: they are taken at once.
+        const bool bUnreadLeft = call && call->UnreadLeft();
         CLineWait::Ready ready;
-        if (const DeviceError error = m_wait.Wait(dwTimeoutMs, &ready); !error.Ok()) {
+        if (const DeviceError error = m_wait.Wait(bUnreadLeft ? 0 : dwTimeoutMs, &ready);
+            !error.Ok()) {
             return error;
         }
+        ready.call = ready.call || bUnreadLeft;
         if (ready.caller) {
             AcceptCallers();
         }

@@ -11,6 +11,7 @@ enum class NetworkEvent {
     kRefusedNotAllowed,  // detail: the refused caller's address; outside every allowed range
     kTelnetOnRawLine,    // the far end negotiates telnet on a raw line
     kNotTelnet,          // the far end sends what no telnet peer sends on a telnet line
+    kRepliesUnread,      // the far end negotiates without reading the answers: hung up on
 };
 
 class NetworkEvents {

@@ -65,9 +65,9 @@ public:
     // Takes what has arrived, without waiting.
     Received Receive(std::uint8_t* pBytes, std::size_t nCount, std::size_t* pGot) const;
     // Sends every byte by the deadline; what has not gone by then is dropped. Fails only when
-    // the connection refuses the first byte.
-    DeviceError Send(const std::uint8_t* pBytes, std::size_t nCount,
-                     Clock::time_point deadline) const;
+    // the connection refuses the first byte. *pSent, when asked for, is the count that went.
+    DeviceError Send(const std::uint8_t* pBytes, std::size_t nCount, Clock::time_point deadline,
+                     std::size_t* pSent = nullptr) const;
     // Waits up to the limit for something to receive (or the end).
     void WaitReadable(std::chrono::milliseconds limit) const;
 

@@ -26,7 +26,8 @@ constexpr int kKeepIdleSeconds = 20;
 constexpr int kKeepIntervalSeconds = 10;
 constexpr int kKeepProbes = 3;
 constexpr unsigned kUnacknowledgedLimitMs = 50'000;
-constexpr int kListenBacklog = 4;
+// The system's own limit: a burst of callers waits to be taken or refused, none is dropped.
+constexpr int kListenBacklog = SOMAXCONN;
 
 DeviceError FromNetworkError(int error) {
     switch (error) {
@@ -180,9 +181,11 @@ CTcpSocket::Received CTcpSocket::Receive(std::uint8_t* pBytes, std::size_t nCoun
 }
 
 DeviceError CTcpSocket::Send(const std::uint8_t* pBytes, std::size_t nCount,
-                             Clock::time_point deadline) const {
+                             Clock::time_point deadline, std::size_t* pSent) const {
     const int fd = static_cast<int>(m_handle);
-    std::size_t sent = 0;
+    std::size_t sentHere = 0;
+    std::size_t& sent = pSent != nullptr ? *pSent : sentHere;
+    sent = 0;
     while (sent < nCount) {
         const ssize_t written = send(fd, pBytes + sent, nCount - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (written > 0) {

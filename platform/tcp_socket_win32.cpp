@@ -22,7 +22,8 @@ namespace {
 // probes, so a dead one is noticed within a minute.
 constexpr ULONG kKeepIdleMs = 20'000;
 constexpr ULONG kKeepIntervalMs = 3'000;
-constexpr int kListenBacklog = 4;
+// The system's own limit: a burst of callers waits to be taken or refused, none is dropped.
+constexpr int kListenBacklog = SOMAXCONN;
 
 // Winsock is started once, for the life of the program.
 bool WinsockStarted() {
@@ -209,9 +210,11 @@ CTcpSocket::Received CTcpSocket::Receive(std::uint8_t* pBytes, std::size_t nCoun
 }
 
 DeviceError CTcpSocket::Send(const std::uint8_t* pBytes, std::size_t nCount,
-                             Clock::time_point deadline) const {
+                             Clock::time_point deadline, std::size_t* pSent) const {
     const SOCKET s = Native(m_handle);
-    std::size_t sent = 0;
+    std::size_t sentHere = 0;
+    std::size_t& sent = pSent != nullptr ? *pSent : sentHere;
+    sent = 0;
     while (sent < nCount) {
         const int written =
             send(s, reinterpret_cast<const char*>(pBytes + sent),

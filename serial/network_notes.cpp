@@ -19,6 +19,8 @@ int TextFor(NetworkEvent event) {
             return IDS_TELNET_ON_RAW_LINE;
         case NetworkEvent::kNotTelnet:
             return IDS_NOT_TELNET;
+        case NetworkEvent::kRepliesUnread:
+            return IDS_REPLIES_UNREAD;
     }
     return IDS_CALL_ACCEPTED;
 }

@@ -96,7 +96,7 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         ->check(CLI::Validator(CheckNumber, ""));
     app.add_flag("--list-ports", options->listPorts,
                  "Print what each port number names, then exit");
-    app.add_flag("--wait", options->wait, "Wait for a device that is missing at start");
+    app.add_flag("--wait", options->wait, "Wait for a missing device or serial server");
     std::string listen;
     bool telnet = false;
     std::vector<std::string> allow;

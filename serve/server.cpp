@@ -13,10 +13,6 @@
 namespace {
 
 constexpr std::uint32_t kQueueBytes = 32768;
-// How often a missing device is looked for; a connection out is tried again after a pause that
-// doubles up to the longest.
-constexpr std::chrono::milliseconds kReopenInterval{250};
-constexpr std::chrono::milliseconds kLongestReconnect{4000};
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // Hands stop requests to the queue while the server runs. Letting go waits for a request being
@@ -49,7 +45,7 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
       m_engine(&m_port, m_directory.get()),
       m_dispatch(&m_engine, &m_port),
       m_reporter(output, options.speed),
-      m_reopenInterval(kReopenInterval) {
+      m_pause(ConnectsOut()) {
     m_port.m_hWndNotify = &m_queue;
     m_engine.m_hWndNotify = &m_queue;
 }
@@ -62,27 +58,38 @@ int CServer::Run(CStopRequests& stopRequests) {
     }
     WarnOfExposure();
     if (!OpenPort()) {
-        if (!m_bWaitForDevice || m_port.m_dwLastError != kErrorFileNotFound) {
+        // A serial server may start after this program: with --wait it is dialled until it
+        // answers, as a missing device is waited for.
+        if (!m_bWaitForDevice || (m_port.m_dwLastError != kErrorFileNotFound && !ConnectsOut())) {
             ReportStartFailure();
             return 1;
         }
-        StartWaiting();
+        ShowFailureOnce();
+        StartWaiting(m_pause.AfterFailure());
     }
     for (;;) {
         if (m_bServing) {
             m_queue.Wait();
         } else {
-            m_queue.Wait(m_reopenInterval);
+            m_queue.Wait(std::max(std::chrono::ceil<std::chrono::milliseconds>(
+                                      m_nextAttempt - CReconnectPause::Clock::now()),
+                                  std::chrono::milliseconds(0)));
         }
         if (m_queue.StopRequested()) {
             StopServing();
             return 0;
         }
         HandleEvents();
-        if (!m_bServing) {
+        // Events wake the wait early; the pause is kept all the same.
+        if (!m_bServing && CReconnectPause::Clock::now() >= m_nextAttempt) {
             TryReopen();
         }
     }
+}
+
+bool CServer::ConnectsOut() const {
+    const NetworkLineName* network = m_choice.Network();
+    return network != nullptr && network->kind != NetworkLineName::Kind::kListen;
 }
 
 bool CServer::OpenPort() {
@@ -91,24 +98,30 @@ bool CServer::OpenPort() {
     }
     m_bServing = true;
     m_lastFailure.clear();
-    m_reopenInterval = kReopenInterval;
+    m_pause.Opened(CReconnectPause::Clock::now());
     m_output.Line(FormatString(IDS_SERVING, m_directory->FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
 }
 
-void CServer::StartWaiting() {
+void CServer::StartWaiting(CReconnectPause::Duration pause) {
     m_bServing = false;
+    m_nextAttempt = CReconnectPause::Clock::now() + pause;
     m_output.Line(FormatString(IDS_WAITING_FOR_DEVICE, m_choice.Describe().c_str()));
 }
 
-// A device that is still missing is what waiting expects; any other failure is shown once.
 void CServer::TryReopen() {
-    if (OpenPort() || m_port.m_dwLastError == kErrorFileNotFound) {
+    if (OpenPort()) {
         return;
     }
-    if (m_choice.Network() != nullptr) {
-        m_reopenInterval = std::min(2 * m_reopenInterval, kLongestReconnect);
+    m_nextAttempt = CReconnectPause::Clock::now() + m_pause.AfterFailure();
+    ShowFailureOnce();
+}
+
+// A device that is still missing is what waiting expects; any other failure is shown once.
+void CServer::ShowFailureOnce() {
+    if (m_port.m_dwLastError == kErrorFileNotFound) {
+        return;
     }
     const std::string failure = OpenFailureText();
     if (failure != m_lastFailure) {
@@ -126,8 +139,10 @@ void CServer::HandleEvents() {
 
 void CServer::Handle(const CEventQueue::Event& event) {
     switch (event.msg) {
-        case WM_SERIAL_DATA:
         case WM_ENGINE_JOB_ENDED:
+            m_pause.Served();
+            [[fallthrough]];
+        case WM_SERIAL_DATA:
             if (m_bServing) {
                 m_dispatch.Dispatch();
             }
@@ -161,7 +176,7 @@ void CServer::OnLineGone() {
     m_port.Close();
     HandleEvents();
     m_output.Line(LoadString(network != nullptr ? IDS_CONNECTION_CLOSED : IDS_SERVE_LINE_GONE));
-    StartWaiting();
+    StartWaiting(m_pause.AfterEnd(CReconnectPause::Clock::now()));
 }
 
 void CServer::ShowNetworkNotes() {

@@ -2,7 +2,8 @@
 // The headless server: opens the serial line, hands the remote machine's commands to the
 // engine through the one dispatch rule the window uses too, and prints what the window would
 // show. A device that goes away ends the running job and is waited for, then served again; a
-// network connection is made again with a growing pause, a listening line listens again.
+// network connection is made again with a growing pause (reconnect_pause.h), a listening line
+// listens again.
 // Every notification is handled on the thread that calls Run, in posting order.
 
 #include <iosfwd>
@@ -17,6 +18,7 @@
 #include "serial/serial_port.h"
 #include "serve/event_queue.h"
 #include "serve/port_choice.h"
+#include "serve/reconnect_pause.h"
 #include "serve/serve_options.h"
 #include "serve/serve_reporter.h"
 
@@ -30,9 +32,13 @@ public:
     int Run(CStopRequests& stopRequests);
 
 private:
+    // A connection out to a serial server, not a device or a listening line.
+    bool ConnectsOut() const;
     bool OpenPort();
-    void StartWaiting();
+    // Says that the line is waited for; the next attempt comes after the pause.
+    void StartWaiting(CReconnectPause::Duration pause);
     void TryReopen();
+    void ShowFailureOnce();
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
     void OnLineGone();
@@ -59,6 +65,6 @@ private:
     bool m_bServing = false;
     // The last failure shown while waiting, so that each is shown once.
     std::string m_lastFailure;
-    // How long the wait before the next attempt to open is; it grows for a connection out.
-    std::chrono::milliseconds m_reopenInterval;
+    CReconnectPause m_pause;
+    CReconnectPause::Clock::time_point m_nextAttempt{};
 };

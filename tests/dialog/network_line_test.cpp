@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialog/network_line_choice.h"
+#include "platform/telnet_codec.h"
 #include "tests/dialog/dialog_fixture.h"
 #include "tests/support/loopback_tcp.h"
 
@@ -42,6 +43,24 @@ TEST_F(DialogLogicTest, ListeningLineSaysWhoCallsWhoIsRefusedAndEveryHangUp) {
         EXPECT_FALSE(Contains(view.statusTip, "call from")) << view.statusTip;
     }
     EXPECT_TRUE(view.connected);
+}
+
+// A caller hung up on for not reading its telnet answers is named, and no longer in the tip.
+TEST_F(DialogLogicTest, CallerHungUpOnForUnreadAnswersLeavesTheTip) {
+    const std::uint16_t tcp = loopback::FreePort();
+    Start("listen://127.0.0.1:" + std::to_string(tcp) + "?telnet");
+    logic->OnConnect();
+    ASSERT_TRUE(view.connected);
+    loopback::Socket caller = loopback::Connect(tcp);
+    ASSERT_TRUE(view.DeliverUntil(*logic, [&] { return Contains(view.statusTip, "call from"); }))
+        << view.statusTip;
+    constexpr std::uint8_t kEcho = 1;
+    const loopback::Flood flood(caller.Get(),
+                                loopback::Repeated({telnet::kIac, telnet::kDo, kEcho}, 16384));
+    ASSERT_TRUE(view.DeliverUntil(*logic, [&] {
+        return view.status == "127.0.0.1 negotiates telnet without reading the answers: hung up.";
+    })) << view.status;
+    EXPECT_FALSE(Contains(view.statusTip, "call from")) << view.statusTip;
 }
 
 TEST_F(DialogLogicTest, LineToASerialServerIsNamedInTheTipAndItsEndSaidAsTheServerSaysIt) {

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes, as if from a network line, to the telnet decoder, split where the first
 // byte says, and stops on any broken promise: the outcome depends on the split, an answer is
-// anything but whole negotiations, or more data comes out than went in.
+// anything but whole negotiations, or more data comes out than went in. The bytes also go in
+// again and again, as from a far end that repeats itself, to answers that are never sent: they
+// must stay whole and never outgrow what came in, whatever state the repeats leave behind.
 
 #include <algorithm>
 #include <cstddef>
@@ -49,6 +51,22 @@ bool WholeNegotiations(const Bytes& replies) {
     return true;
 }
 
+// The same bytes, over and over, into one decoder whose answers pile up unsent.
+void DecodeRepeatedly(CTelnetCodec::Role role, const std::uint8_t* p, std::size_t n) {
+    constexpr int kRepeats = 8;
+    CTelnetCodec codec(role);
+    codec.Start();
+    Bytes data;
+    Bytes unsent;
+    for (int i = 1; i <= kRepeats; ++i) {
+        codec.Decode(p, n, &data, &unsent);
+        const std::size_t fed = n * static_cast<std::size_t>(i);
+        if (unsent.size() > fed || data.size() > fed || !WholeNegotiations(unsent)) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !WholeNegotiations(whole.replies) || whole.data.size() > n) {
         std::abort();
     }
+    DecodeRepeatedly(role, line, n);
     return 0;
 }

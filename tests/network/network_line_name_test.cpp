@@ -99,6 +99,16 @@ TEST(AddressRange, ContainsWhatItsPrefixCovers) {
         {"::1/128", "127.0.0.1", false},
         {"fe80::/10", "febf::1", true},
         {"fe80::/10", "fec0::1", false},
+        // A range written as an IPv4 address carried in IPv6 is that IPv4 range.
+        {"::ffff:127.0.0.1", "127.0.0.1", true},
+        {"::ffff:127.0.0.1", "::ffff:127.0.0.1", true},
+        {"::ffff:127.0.0.1", "127.0.0.2", false},
+        {"::ffff:10.0.0.0/104", "10.200.1.1", true},
+        {"::ffff:10.0.0.0/104", "11.0.0.1", false},
+        {"::ffff:0.0.0.0/96", "203.0.113.9", true},
+        {"::ffff:0.0.0.0/96", "2001:db8::1", false},
+        {"0.0.0.0/0", "2001:db8::1", false},
+        {"::/0", "2001:db8::1", true},
     };
     for (const Case& c : cases) {
         const auto range = AddressRange::Parse(c.range);
@@ -106,7 +116,10 @@ TEST(AddressRange, ContainsWhatItsPrefixCovers) {
         ASSERT_TRUE(range && address) << c.range << " " << c.address;
         EXPECT_EQ(range->Contains(*address), c.inside) << c.range << " " << c.address;
     }
-    for (const char* bad : {"", "10.0.0.0/", "10.0.0.0/-1", "::/129", "10.0.0/8", "host/8"}) {
+    // A prefix is digits alone: a sign, a space or anything else is refused, never read as /0.
+    for (const char* bad :
+         {"", "10.0.0.0/", "10.0.0.0/-1", "10.0.0.0/-0", "10.0.0.0/+8", "10.0.0.0/ 8",
+          "10.0.0.0/8 ", "10.0.0.0/0x8", "10.0.0.0/8.0", "::/129", "::/-0", "10.0.0/8", "host/8"}) {
         EXPECT_FALSE(AddressRange::Parse(bad)) << bad;
     }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/line_device.h"
 #include "platform/serial_device_error.h"
+#include "platform/tcp_socket.h"
 #include "platform/telnet_codec.h"
 #include "serial/serial_port.h"
 #include "tests/support/loopback_tcp.h"
@@ -197,6 +198,33 @@ TEST_F(NetworkPort, CallerOutsideTheAllowedRangesIsRefused) {
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kCallAccepted), "127.0.0.2");
 }
 
+// Callers who come in a burst while the line is busy elsewhere wait to be taken: none is
+// turned away or left hanging by a short queue of the listening socket.
+TEST(ListeningSocket, BurstOfCallersWaitsToBeTaken) {
+    constexpr int kBurst = 32;
+    std::vector<SocketAddress> addresses;
+    ASSERT_TRUE(ResolveTcp("127.0.0.1", loopback::FreePort(), true, &addresses).Ok());
+    CTcpSocket listener;
+    ASSERT_TRUE(CTcpSocket::Listen(addresses.front(), &listener).Ok());
+    std::vector<CTcpSocket> callers(kBurst);
+    for (CTcpSocket& caller : callers) {
+        const DeviceError error = CTcpSocket::Connect(addresses.front(), 10s, &caller);
+        ASSERT_TRUE(error.Ok()) << "caller " << &caller - callers.data() << ": " << error.Code();
+    }
+    int taken = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            CTcpSocket caller;
+            IpAddress address;
+            while (listener.Accept(&caller, &address)) {
+                ++taken;
+            }
+            return taken == kBurst;
+        },
+        10s))
+        << taken;
+}
+
 TEST_F(NetworkPort, HangUpIsTheLineGoneAfterTheLastBytes) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp), 19200));
@@ -209,6 +237,32 @@ TEST_F(NetworkPort, HangUpIsTheLineGoneAfterTheLastBytes) {
     EXPECT_EQ(Take(2), (Bytes{'R', 'X'}));
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kCallEnded), "127.0.0.1");
     EXPECT_TRUE(m_port.Close());
+}
+
+// A far end that negotiates on and on without reading the answers is hung up on, and told:
+// the answers it leaves unread never pile up in the program.
+TEST_F(NetworkPort, TelnetCallerThatNeverReadsItsAnswersIsHungUpOn) {
+    const std::uint16_t tcp = loopback::FreePort();
+    ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 19200));
+    loopback::Socket caller = loopback::Connect(tcp);
+    ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
+    constexpr std::uint8_t kEcho = 1;
+    const loopback::Flood flood(caller.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
+    EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
+    EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
+}
+
+// A telnet far end that sends a long run that decodes to nothing is read in parts, and the data
+// after the run still arrives although no further bytes come to wake the reader.
+TEST_F(NetworkPort, DataAfterALongRunOfTelnetCommandsArrives) {
+    const std::uint16_t tcp = loopback::FreePort();
+    ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 19200));
+    loopback::Socket caller = loopback::Connect(tcp);
+    ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
+    Bytes run = loopback::Repeated({kIac, kNop}, 200'000);
+    run.push_back('D');
+    loopback::SendAll(caller.Get(), run);
+    EXPECT_EQ(Take(1), Bytes{'D'});
 }
 
 TEST_F(NetworkPort, ConnectsOutRawAndTheFarEndClosingIsTheLineGone) {

@@ -279,6 +279,48 @@ TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {
     }
 }
 
+// A serial server that accepts and closes at once (ser2net while its port is busy) is dialled
+// again after pauses of a quarter, a half, one and two seconds: four connections at most in the
+// three seconds from the first, where a redial without rest makes thousands.
+TEST_F(ServeOnNetwork, SerialServerThatClosesAtOnceIsDialledWithGrowingPauses) {
+    BusyThread busy;
+    std::uint16_t tcp = 0;
+    CFileDescriptor listener = loopback::Listen(&tcp);
+    ServeProcess serve(
+        {"--port", "socket://127.0.0.1:" + std::to_string(tcp), "--dir", m_dir.Path()});
+    ASSERT_TRUE(loopback::Accept(listener.Get()).IsValid()) << serve.Err();
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    int connections = 1;
+    for (auto left = 3s + 0ms; left > 0ms; left = std::chrono::ceil<std::chrono::milliseconds>(
+                                               end - std::chrono::steady_clock::now())) {
+        if (!loopback::Accept(listener.Get(), left).IsValid()) {
+            break;
+        }
+        ++connections;
+    }
+    EXPECT_GE(connections, 2) << serve.Out();
+    EXPECT_LE(connections, 4) << serve.Out();
+}
+
+// With --wait a serial server that is not up yet is dialled until it answers, and why it could
+// not be reached is said once.
+TEST_F(ServeOnNetwork, WaitDialsASerialServerUntilItStarts) {
+    const std::string line = "socket://127.0.0.1:" + std::to_string(m_tcp);
+    ServeProcess serve({"--port", line, "--wait", "--dir", m_dir.Path()});
+    ASSERT_TRUE(serve.WaitForOutput("Waiting for " + line)) << serve.Err();
+    std::uint16_t tcp = m_tcp;
+    CFileDescriptor listener = loopback::Listen(&tcp);
+    ASSERT_TRUE(listener.IsValid());
+    CFileDescriptor server = loopback::Accept(listener.Get());
+    ASSERT_TRUE(server.IsValid()) << serve.Out();
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Out();
+    FdRemoteLine remote(server.Get());
+    const ListingResult listing = RemoteClient(remote).RequestListing();
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+    EXPECT_EQ(Count(serve.Out(), "nothing listens on that port."), 1u) << serve.Out();
+    EXPECT_EQ(serve.Err(), "");
+}
+
 TEST_F(ServeOnNetwork, LinesThatCannotOpenAtStartExitOneWithALineNamingThem) {
     std::uint16_t busy = 0;
     CFileDescriptor holder = loopback::Listen(&busy);

@@ -152,6 +152,8 @@ TEST(ServeOptions, BadNetworkOptionsAreRefusedNamingTheValue) {
         {{"--listen", "70000"}, "'70000' is not a TCP port number"},
         {{"--listen", "[::1]6502"}, "'[::1]6502' is not [IPV6-ADDRESS]:PORT"},
         {{"--listen", "6502", "--allow", "10.0.0.0/40"}, "'10.0.0.0/40' is not an address range"},
+        {{"--listen", "6502", "--allow", "10.0.0.0/-0"}, "'10.0.0.0/-0' is not an address range"},
+        {{"--listen", "6502", "--allow", "::/+0"}, "'::/+0' is not an address range"},
         {{"--listen", "6502", "--port", "2"}, "--listen and --port name two lines"},
         {{"--listen", "6502", "3"}, "--listen and --port name two lines"},
         {{"--telnet"}, "--telnet and --allow need --listen"},

@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 namespace loopback {
 
@@ -46,6 +47,10 @@ bool ResetByFarEnd() {
     return WSAGetLastError() == WSAECONNRESET;
 }
 
+void ShutDown(Handle s) {
+    shutdown(s, SD_BOTH);
+}
+
 bool WaitReadable(Handle s, long long milliseconds) {
     fd_set readable;
     FD_ZERO(&readable);
@@ -72,6 +77,10 @@ bool Interrupted() {
 
 bool ResetByFarEnd() {
     return errno == ECONNRESET;
+}
+
+void ShutDown(Handle fd) {
+    shutdown(fd, SHUT_RDWR);
 }
 
 bool WaitReadable(Handle fd, long long milliseconds) {
@@ -124,7 +133,7 @@ Socket Connect(std::uint16_t port, const char* from) {
 
 Socket Listen(std::uint16_t* pPort) {
     Socket s = NewSocket();
-    sockaddr_in address = Address("127.0.0.1", 0);
+    sockaddr_in address = Address("127.0.0.1", *pPort);
     Length length = sizeof address;
     if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(s.Get(), 4) != 0 ||
@@ -179,6 +188,27 @@ bool ClosedByFarEnd(Handle s, std::chrono::milliseconds limit) {
         }
     }
     return false;
+}
+
+Bytes Repeated(const Bytes& unit, std::size_t times) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < times; ++i) {
+        bytes.insert(bytes.end(), unit.begin(), unit.end());
+    }
+    return bytes;
+}
+
+Flood::Flood(Handle fd, Bytes bytes)
+    : m_fd(fd), m_bytes(std::move(bytes)), m_thread([this] {
+          while (!m_bStop) {
+              SendAll(m_fd, m_bytes);
+          }
+      }) {}
+
+Flood::~Flood() {
+    m_bStop = true;
+    ShutDown(m_fd);
+    m_thread.join();
 }
 
 }  // namespace loopback

@@ -2,8 +2,10 @@
 // TCP on the loopback interface for tests, on either system: a port nobody listens on, a caller,
 // a listener, and bounded reads. Nothing here ever leaves 127.0.0.1.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -49,7 +51,7 @@ using Socket = CFileDescriptor;
 std::uint16_t FreePort();
 // A connected socket to 127.0.0.1:port from the given loopback address; invalid on failure.
 Socket Connect(std::uint16_t port, const char* from = "127.0.0.1");
-// A socket listening on 127.0.0.1; *pPort receives its port.
+// A socket listening on 127.0.0.1, on *pPort when it is not 0; *pPort receives its port.
 Socket Listen(std::uint16_t* pPort);
 // Accepts one caller within the limit; invalid when none came.
 Socket Accept(Handle listener, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -58,5 +60,24 @@ void SendAll(Handle fd, const Bytes& bytes);
 Bytes Receive(Handle fd, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Whether the far end closes the connection within the limit (what it sent first is dropped).
 bool ClosedByFarEnd(Handle fd, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The unit, that many times over.
+Bytes Repeated(const Bytes& unit, std::size_t times);
+
+// Sends the same bytes over and over from a thread of its own, reading nothing, until it goes;
+// going, it shuts the socket down, which ends a send that the far end holds up.
+class Flood {
+public:
+    Flood(Handle fd, Bytes bytes);
+    ~Flood();
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+private:
+    const Handle m_fd;
+    const Bytes m_bytes;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
 
 }  // namespace loopback
