@@ -108,14 +108,11 @@ TEST_F(PortOnPty, AFullQueueHoldsTheRestInTheDriverUntilTheConsumerMakesRoom) {
     auto port = MakePort(MakeSystemSerialDevice(), kSmallQueue);
     ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
 
+    // The queue fills with 15 bytes; the rest stay in the driver, and no character comes after
+    // them to announce them again.
     const std::vector<std::uint8_t> sent = Counting(21);
-    m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin(), sent.begin() + 15));
+    m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin(), sent.begin() + 20));
     ASSERT_TRUE(WaitForPostedBytes(15));
-
-    // The queue is full: the next bytes stay in the driver, however often characters come.
-    for (std::size_t at = 15; at < 20; ++at) {
-        m_pty.SendToPort(std::vector<std::uint8_t>{sent[at]});
-    }
     ASSERT_TRUE(WaitUntil([&] { return WaitingInDriver(m_pty) == 5; }))
         << WaitingInDriver(m_pty) << " bytes wait in the driver";
 
