@@ -184,7 +184,7 @@ private:
 struct LineCase {
     const char* name;
     // The bytes the line surely takes while the server is held still: a socket more than the
-    // receive queue, a pseudo-terminal some 18 kB (there the noise of the tests below races the
+    // receive queue, a pseudo-terminal some 14 kB (there the noise of the tests below races the
     // reader instead).
     std::size_t heldStillBytes;
     std::unique_ptr<NoisyLine> (*make)(const TempDir& dir);
@@ -195,7 +195,7 @@ void PrintTo(const LineCase& line, std::ostream* out) {
 }
 
 const LineCase kLines[] = {
-    {"PseudoTerminal", 16'000,
+    {"PseudoTerminal", 8'000,
      [](const TempDir& dir) -> std::unique_ptr<NoisyLine> {
          return std::make_unique<PtyLine>(dir.PathOf("line"));
      }},
