@@ -140,6 +140,10 @@ bool CSerialPort::ConfigureRate(std::int32_t nSpeed) {
 
 bool CSerialPort::Close() {
     m_bRunning = false;
+    {
+        std::lock_guard lock(m_consumerMutex);
+        ReportRoom();
+    }
     // Clearing the mask ends the reader's wait, and any wait it begins from now on.
     if (!Check("SetCommMask", m_device->SetEventMask(0))) {
         return false;
@@ -286,18 +290,53 @@ std::uint32_t CSerialPort::BytesToGather() const {
 }
 
 std::uint32_t CSerialPort::DrainInput() {
-    // A full queue reads nothing: the rest waits in the driver for the next character. A read
-    // short of its region has taken all that was waiting.
     std::uint32_t nTotal = 0;
-    bool bRegionFilled = true;
-    while (bRegionFilled) {
-        const std::uint32_t nRead = DrainOnce(&bRegionFilled);
-        if (nRead == 0) {
-            break;
+    for (;;) {
+        // A read short of its region has taken all that was waiting; a full queue gives a region
+        // of nothing, which the read fills.
+        bool bRegionFilled = true;
+        std::uint32_t nRead = 0;
+        do {
+            nRead = DrainOnce(&bRegionFilled);
+            nTotal += nRead;
+        } while (bRegionFilled && nRead != 0);
+        if (!bRegionFilled || !m_bRunning) {
+            return nTotal;
         }
-        nTotal += nRead;
+        // The queue is full and bytes wait in the driver that no further event will announce:
+        // the consumer gets what is queued, and the reader reads on once it has taken enough.
+        // No byte is dropped: the sender is held back by the line's own flow control (a
+        // socket's window, a terminal's buffer).
+        HandOver(true);
+        WaitForRoom();
     }
-    return nTotal;
+}
+
+std::int32_t CSerialPort::FreeRoom() const {
+    const std::int32_t nSize = m_rxQueue.m_nSize;
+    const std::int32_t nHeld = (m_rxQueue.m_nHead.load(std::memory_order_acquire) -
+                                m_rxQueue.m_nTail.load(std::memory_order_acquire) + nSize) %
+                               nSize;
+    return nSize - 1 - nHeld;
+}
+
+bool CSerialPort::RoomToResume() const {
+    // Half the queue, so that the reader wakes once per many bytes taken, not for each.
+    return FreeRoom() >= m_rxQueue.m_nSize / 2;
+}
+
+void CSerialPort::WaitForRoom() {
+    std::unique_lock lock(m_consumerMutex);
+    m_bAwaitingRoom = true;
+    m_room.wait(lock, [this] { return !m_bAwaitingRoom || RoomToResume() || !m_bRunning; });
+    m_bAwaitingRoom = false;
+}
+
+void CSerialPort::ReportRoom() {
+    if (m_bAwaitingRoom && (RoomToResume() || !m_bRunning)) {
+        m_bAwaitingRoom = false;
+        m_room.notify_one();
+    }
 }
 
 std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
@@ -384,6 +423,7 @@ void CSerialPort::DiscardInput() {
     m_nTaken = m_nReceived.load(std::memory_order_relaxed);
     m_nExpectedFrom.store(m_nTaken, std::memory_order_relaxed);
     m_nExpectedEnd.store(m_nTaken, std::memory_order_relaxed);
+    ReportRoom();
 }
 
 bool CSerialPort::ReadByte(std::uint8_t* pb) {
@@ -395,6 +435,7 @@ bool CSerialPort::ReadByte(std::uint8_t* pb) {
         ++m_nTaken;
     }
     m_rxQueue.CommitRead(nLength);
+    ReportRoom();
     return nLength == 1;
 }
 

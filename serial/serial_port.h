@@ -2,10 +2,11 @@
 // The program's one link to the RS-232 line: opens a port by number at a rate of the rate table
 // with 8 data bits, no parity and one stop bit, raises DTR, and runs a reader thread that moves
 // received bytes into the receive queue and posts WM_SERIAL_DATA after each read that no
-// consumer sleeps on the port for. While the consumer expects a stream of bytes, the reader
-// wakes it only once the stream may be complete, and may let the bytes gather in the driver
-// between looks instead of waking itself for each one. A failing system operation is recorded
-// by name and code; ReportError turns the record into words.
+// consumer sleeps on the port for. While the queue is full the reader waits for the consumer to
+// make room, then reads on what waited in the driver. While the consumer expects a stream of bytes,
+// the reader wakes it only once the stream may be complete, and may let the bytes gather in the
+// driver between looks instead of waking itself for each one. A failing system operation is
+// recorded by name and code; ReportError turns the record into words.
 
 #include <atomic>
 #include <condition_variable>
@@ -107,9 +108,18 @@ private:
     // How many bytes of the stream the consumer expects may gather in the driver before the
     // next look; 0 means the reader watches for the next character.
     std::uint32_t BytesToGather() const;
-    // Moves every byte waiting in the driver into the queue, one read per contiguous region;
-    // the count of bytes it queued.
+    // Moves every byte waiting in the driver into the queue, one read per contiguous region,
+    // waiting for room whenever the queue is full; the count of bytes it queued.
     std::uint32_t DrainInput();
+    // The bytes the queue can take now.
+    std::int32_t FreeRoom() const;
+    // Waits until a consumer has emptied half the queue or the port closes.
+    void WaitForRoom();
+    // Whether the queue has the room WaitForRoom waits for; bytes waiting in the driver are
+    // read again from then on.
+    bool RoomToResume() const;
+    // Wakes the reader from WaitForRoom once the room is there; under m_consumerMutex.
+    void ReportRoom();
     // Opens the device with the given call ("CreateFile"), then configures it and starts the
     // reader.
     template <typename OpenDevice>
@@ -133,6 +143,10 @@ private:
     // Held by a consumer around each ReadByte and by Open around emptying the queue: after a
     // Disconnect a running job may still poll the queue while the user connects again.
     std::mutex m_consumerMutex;
+    // The reader waits on m_room, under m_consumerMutex, while the queue is full: the driver
+    // will not tell it again of the bytes it holds, so the consumer that makes room does.
+    std::condition_variable m_room;
+    bool m_bAwaitingRoom = false;  // under m_consumerMutex
     // Held by the reader from its look at the driver until it has queued what it read, and by
     // DiscardInput, so no byte read before a discard is queued after it.
     std::mutex m_drainMutex;

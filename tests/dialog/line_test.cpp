@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/dialog/dialog_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kLineGone =
     "The serial device stopped answering. Check the cable, then Disconnect and Connect.";
@@ -203,6 +208,25 @@ TEST_F(DialogLineTest, ALineThatGoesAwayEndsTheJobAndSaysSo) {
     EXPECT_EQ(logic->m_engine.m_pJob.load(), nullptr);
     EXPECT_TRUE(view.connected);
     EXPECT_EQ(view.statusTip, Tip(kLineGone));
+}
+
+TEST_F(DialogLineTest, ARequestBehindMoreNoiseThanTheQueueHoldsIsAnswered) {
+    Start();
+    logic->OnConnect();
+    LineEnd* line = Line();
+    // The window takes nothing while the noise comes: the queue fills, and the rest of the
+    // noise and the request wait in the driver, announced by no further character.
+    const std::string noise(CTransferDialogLogic::kQueueSize + 3000, '.');
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        line->Send(noise + "D");
+        sent = true;
+    });
+    const bool bSentUndisturbed = WaitUntil([&] { return sent.load(); }, 10s);
+    view.DeliverUntil(*logic, [&] { return sent.load(); });
+    sender.join();
+    ASSERT_TRUE(bSentUndisturbed) << "the line took less than a queueful and the request";
+    EXPECT_FALSE(ReceiveWhileDelivering(line).empty()) << "the request was not answered";
 }
 
 TEST_F(DialogLineTest, ALineThatGoesAwayWhileIdleSaysSo) {

@@ -1,6 +1,7 @@
 // The serial port on a working line: settings, the reader, the queue and writes.
 
 #include <gmock/gmock.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <atomic>
@@ -96,38 +97,50 @@ TEST_F(PortOnPty, BytesThatCrossTheEndOfTheQueueArriveInTwoReadsInOrder) {
     EXPECT_TRUE(port->Close());
 }
 
-TEST_F(PortOnPty, AFullQueueLeavesBytesInTheDriverUntilTheNextCharacter) {
+// The bytes waiting in the driver of the pseudo-terminal's slave.
+int WaitingInDriver(const PtyPair& pty) {
+    int waiting = -1;
+    return ioctl(pty.SlaveFd(), FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
+TEST_F(PortOnPty, AFullQueueHoldsTheRestInTheDriverUntilTheConsumerMakesRoom) {
     constexpr std::uint32_t kSmallQueue = 16;
     auto port = MakePort(MakeSystemSerialDevice(), kSmallQueue);
     ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
 
+    // The queue fills with 15 bytes; the rest stay in the driver, and no character comes after
+    // them to announce them again.
     const std::vector<std::uint8_t> sent = Counting(21);
-    m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin(), sent.begin() + 15));
+    m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin(), sent.begin() + 20));
     ASSERT_TRUE(WaitForPostedBytes(15));
-    m_target.Clear();
+    ASSERT_TRUE(WaitUntil([&] { return WaitingInDriver(m_pty) == 5; }))
+        << WaitingInDriver(m_pty) << " bytes wait in the driver";
 
-    // The queue is full: a read of nothing, posted as 0, and the bytes stay in the driver. (A
-    // line that delivers the bytes in several pieces gives one such read per piece.)
-    m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin() + 15, sent.begin() + 20));
-    ASSERT_TRUE(WaitUntil([&] { return !PostedCounts().empty(); }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_THAT(PostedCounts(), testing::Each(0u));
-    EXPECT_LE(PostedCounts().size(), 5u) << "the reader keeps looking at a full queue";
-
-    // Room alone brings nothing; the next character brings everything that waits.
-    std::vector<std::uint8_t> taken = TakeQueued(*port);
-    EXPECT_EQ(taken.size(), 15u);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_THAT(PostedCounts(), testing::Each(0u));
-    EXPECT_TRUE(TakeQueued(*port).empty());
-
-    m_target.Clear();
-    m_pty.SendToPort(std::vector<std::uint8_t>(sent.begin() + 20, sent.end()));
-    ASSERT_TRUE(WaitForPostedBytes(6));
+    // Taking half the queue's worth brings them all, without another character.
+    std::vector<std::uint8_t> taken;
+    for (int n = 0; n < 8; ++n) {
+        std::uint8_t b = 0;
+        ASSERT_TRUE(port->ReadByte(&b));
+        taken.push_back(b);
+    }
+    ASSERT_TRUE(WaitForPostedBytes(20));
+    EXPECT_EQ(WaitingInDriver(m_pty), 0);
+    m_pty.SendToPort(std::vector<std::uint8_t>{sent[20]});
+    ASSERT_TRUE(WaitForPostedBytes(21));
     const std::vector<std::uint8_t> rest = TakeQueued(*port);
     taken.insert(taken.end(), rest.begin(), rest.end());
     EXPECT_EQ(taken, sent);
     EXPECT_TRUE(port->Close());
+}
+
+TEST_F(PortOnPty, CloseEndsAReaderThatWaitsForRoom) {
+    constexpr std::uint32_t kSmallQueue = 16;
+    auto port = MakePort(MakeSystemSerialDevice(), kSmallQueue);
+    ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
+    m_pty.SendToPort(Counting(20));
+    ASSERT_TRUE(WaitUntil([&] { return WaitingInDriver(m_pty) == 5; }));
+    EXPECT_TRUE(port->Close());
+    EXPECT_FALSE(port->m_bRunning);
 }
 
 TEST_F(PortOnPty, ReadByteOnAnEmptyQueueLeavesTheByteAlone) {
