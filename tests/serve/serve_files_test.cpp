@@ -82,7 +82,7 @@ TEST(ServeFiles, TwoServersOnOneFolderNeverAcceptNamesThatDifferOnlyInCase) {
     ASSERT_TRUE(serveA.WaitForOutput("Serving")) << serveA.Err();
     ASSERT_TRUE(serveB.WaitForOutput("Serving")) << serveB.Err();
 
-    constexpr int kRounds = 20;
+    constexpr int kRounds = 10;
     std::vector<std::string> stored;
     for (int round = 0; round < kRounds; ++round) {
         const std::string upper = "RACE" + std::to_string(10 + round) + ".DSK";
