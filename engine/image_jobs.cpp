@@ -49,6 +49,14 @@ std::uintptr_t AddressOf(const char* text) {
     return reinterpret_cast<std::uintptr_t>(text);
 }
 
+// A name from the line never creates a file whose name holds a control character.
+bool HasControlCharacter(const char* name) {
+    return std::any_of(name, name + std::strlen(name), [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return code < 0x20 || code == 0x7F;
+    });
+}
+
 }  // namespace
 
 void CTransferEngine::ReadFileName(char* name) {
@@ -182,7 +190,7 @@ void CTransferEngine::SendImage() {
         transferStatus = ReadByte();
     }
     file.Close();
-    FinishTransfer(true, start, transferStatus != 0 || readFailed);
+    FinishTransfer(true, start, OutcomeOf(transferStatus != 0 || readFailed));
 }
 
 void CTransferEngine::ReceiveImage() {
@@ -193,6 +201,11 @@ void CTransferEngine::ReceiveImage() {
     }
     PostNotification(m_hWndNotify, WM_ENGINE_RECEIVING, AddressOf(m_fileName));
 
+    if (HasControlCharacter(m_fileName)) {
+        RefuseTransfer(kStatusCantOpen, WM_ENGINE_CANT_OPEN);
+        return;
+    }
+    // The common refusal, answered at once; the creation checks again where it is one step.
     if (m_pDirectory->Exists(m_fileName)) {
         RefuseTransfer(kStatusExists, WM_ENGINE_FILE_EXISTS);
         return;
@@ -210,6 +223,7 @@ void CTransferEngine::ReceiveImage() {
             return;
     }
     if (!Preallocate(file)) {
+        m_pDirectory->Discard(m_fileName, &file);
         RefuseTransfer(kStatusNotImage, WM_ENGINE_DISK_FULL);
         return;
     }
@@ -222,23 +236,37 @@ void CTransferEngine::ReceiveImage() {
     if (WaitForAck() && ReceiveChunks(file, &writeFailed)) {
         transferStatus = ReadByte();
     }
-    // The data is on the disk before the summary says so.
+    // The data is on the disk before the summary says so, and the image gets its name only
+    // when the summary says it was received successfully; otherwise nothing of it is left.
     const bool synced = file.Sync();
-    const bool closed = file.Close();
-    FinishTransfer(false, start, transferStatus != 0 || writeFailed || !synced || !closed);
+    Outcome outcome = OutcomeOf(transferStatus != 0 || writeFailed || !synced);
+    if (outcome != Outcome::kSuccess) {
+        m_pDirectory->Discard(m_fileName, &file);
+    } else if (!m_pDirectory->Publish(m_fileName, &file)) {
+        outcome = Outcome::kWithErrors;
+    }
+    FinishTransfer(false, start, outcome);
+}
+
+// Read once, so that what is done with the file and what the summary says agree.
+CTransferEngine::Outcome CTransferEngine::OutcomeOf(bool bWithErrors) const {
+    if (m_bRunning == 0) {
+        return Outcome::kAborted;
+    }
+    return bWithErrors ? Outcome::kWithErrors : Outcome::kSuccess;
 }
 
 // The rate is what crossed the line (the whole image, or the sectors before an abort) over the
 // time it took to the millisecond, never more than the line carries.
-void CTransferEngine::FinishTransfer(bool bSend, std::int64_t start, bool bWithErrors) {
+void CTransferEngine::FinishTransfer(bool bSend, std::int64_t start, Outcome outcome) {
     const std::int64_t elapsedMs = std::max<std::int64_t>(0, m_clock() - start);
     const std::int64_t elapsed = elapsedMs / 1000;
     const std::int64_t bytesMoved = std::int64_t{m_nSectorsMoved} * protocol::kSectorBytes;
     const auto rate = static_cast<int>(TransferRate(bytesMoved, elapsedMs, m_pPort->LineRate()));
     const SummaryFormats& formats = bSend ? kSendFormats : kReceiveFormats;
-    const char* format = m_bRunning == 0 ? formats.aborted
-                         : bWithErrors   ? formats.withErrors
-                                         : formats.success;
+    const char* format = outcome == Outcome::kAborted      ? formats.aborted
+                         : outcome == Outcome::kWithErrors ? formats.withErrors
+                                                           : formats.success;
     std::snprintf(m_summary, sizeof m_summary, format, m_fileName, static_cast<int>(elapsed / 60),
                   static_cast<int>(elapsed % 60), rate);
     PostNotification(m_hWndNotify, bSend ? WM_ENGINE_SEND_DONE : WM_ENGINE_RECEIVE_DONE,

@@ -109,7 +109,9 @@ private:
     bool Preallocate(CImageFile& file);
     void CompleteFileName();
     void RefuseTransfer(std::uint8_t status, std::uint32_t msg);
-    void FinishTransfer(bool bSend, std::int64_t start, bool bWithErrors);
+    enum class Outcome { kAborted, kWithErrors, kSuccess };
+    Outcome OutcomeOf(bool bWithErrors) const;
+    void FinishTransfer(bool bSend, std::int64_t start, Outcome outcome);
 
     // Directory listing.
     void SendEntries(const std::vector<std::string>& entries, std::size_t headerLength);

@@ -1,6 +1,7 @@
 #include "platform/entry_names.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -11,6 +12,8 @@ char LowerAscii(char c) {
 bool SameIgnoringCase(char x, char y) {
     return LowerAscii(x) == LowerAscii(y);
 }
+
+constexpr std::string_view kReceivingPrefix = ".orvendel-receiving-";
 
 bool IsDotEntry(const std::string& name) {
     return name == "." || name == "..";
@@ -74,4 +77,17 @@ std::string UniqueCompletion(const std::vector<std::string>& entries, const std:
         }
     }
     return candidates == 1 ? completed : std::string();
+}
+
+std::string ReceivingName(const std::string& name) {
+    return std::string(kReceivingPrefix) + name;
+}
+
+bool IsReceivingName(const std::string& name) {
+    return BeginsLongerName(name, std::string(kReceivingPrefix));
+}
+
+std::vector<std::string> WithoutReceivingNames(std::vector<std::string> entries) {
+    std::erase_if(entries, IsReceivingName);
+    return entries;
 }

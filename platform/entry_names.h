@@ -1,6 +1,7 @@
 #pragma once
 // How names from the line meet a directory's entries, the same on every system: the listing
-// order, matching ignoring ASCII case, and the completion of a name cut short.
+// order, matching ignoring ASCII case, the completion of a name cut short, and the hidden names
+// that receives write under.
 
 #include <functional>
 #include <string>
@@ -23,3 +24,14 @@ bool AnyEntryMatches(const std::vector<std::string>& entries, const std::string&
 // several do.
 std::string UniqueCompletion(const std::vector<std::string>& entries, const std::string& prefix,
                              const std::function<bool(const std::string&)>& isRegularFile);
+
+// The hidden name that a receive writes the image under until it is complete; while that entry
+// is there, the receive holds the name for itself. Such entries are never listed, matched,
+// opened or created by a name from the line.
+std::string ReceivingName(const std::string& name);
+
+// True for a name of that form (ignoring case, as a file system that ignores case would).
+bool IsReceivingName(const std::string& name);
+
+// The entries without the hidden names of receives: what the remote machine sees.
+std::vector<std::string> WithoutReceivingNames(std::vector<std::string> entries);

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -23,10 +25,54 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// Holds the directory's advisory lock: every process serving it takes the lock to claim a name
+// or publish a file, so that checking a name's case variants and creating it are one step.
+class FolderLock {
+public:
+    explicit FolderLock(const CFileDescriptor& directory) : m_fd(directory.Get()) {
+        // A file system that cannot lock leaves the step unguarded against other processes.
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() { ::flock(m_fd, LOCK_UN); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// A receive holds its hidden file locked while it runs; one that nobody holds was left by a
+// process that ended mid-receive, and is removed. False when the entry is in use or stays.
+bool RemoveIfAbandoned(const CFileDescriptor& directory, const std::string& entry) {
+    CFileDescriptor fd(::openat(directory.Get(), entry.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return fd.IsValid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+           ::unlinkat(directory.Get(), entry.c_str(), 0) == 0;
+}
+
+// Renames without ever replacing an entry.
+bool RenameNoReplace(const CFileDescriptor& directory, const std::string& from,
+                     const std::string& to) {
+    const int dir = directory.Get();
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL) {
+        return false;
+    }
+    // A file system without that kind of rename: a hard link never replaces either.
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) {
+        return false;
+    }
+    ::unlinkat(dir, from.c_str(), 0);  // should it stay, the next receive of the name clears it
+    return true;
+}
+
 }  // namespace
 
 bool CPosixDirectory::IsPlainName(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos;
+    return !name.empty() && name.find('/') == std::string::npos && !IsReceivingName(name);
 }
 
 CFileDescriptor CPosixDirectory::OpenDirectory() const {
@@ -40,6 +86,10 @@ std::string CPosixDirectory::FullPath() {
 }
 
 std::vector<std::string> CPosixDirectory::Entries() {
+    return WithoutReceivingNames(AllEntries());
+}
+
+std::vector<std::string> CPosixDirectory::AllEntries() const {
     CFileDescriptor directory = OpenDirectory();
     if (!directory.IsValid()) {
         return {};
@@ -126,13 +176,43 @@ WorkingDirectory::CreateResult CPosixDirectory::CreateExclusive(const std::strin
     if (!directory.IsValid()) {
         return CreateResult::kFailed;
     }
-    CFileDescriptor fd(::openat(directory.Get(), name.c_str(),
+    const FolderLock lock(directory);
+    const std::string hidden = ReceivingName(name);
+    for (const std::string& entry : AllEntries()) {
+        if (EqualsIgnoringCase(entry, name) ||
+            (EqualsIgnoringCase(entry, hidden) && !RemoveIfAbandoned(directory, entry))) {
+            return CreateResult::kExists;
+        }
+    }
+    CFileDescriptor fd(::openat(directory.Get(), hidden.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.IsValid()) {
         return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
     }
+    // Locked until it is closed, so that no other process takes it for abandoned.
+    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
     *file = CImageFile(fd.Release());
     return CreateResult::kCreated;
+}
+
+// Under the folder lock, so that the file is closed (and no longer locked itself) and named
+// without another process claiming either name in between.
+bool CPosixDirectory::Publish(const std::string& name, CImageFile* file) {
+    CFileDescriptor directory = OpenDirectory();
+    const FolderLock lock(directory);
+    const std::string hidden = ReceivingName(name);
+    if (file->Close() && !Exists(name) && RenameNoReplace(directory, hidden, name)) {
+        ::fsync(directory.Get());  // the new name reaches the disk as the data did
+        return true;
+    }
+    ::unlinkat(directory.Get(), hidden.c_str(), 0);
+    return false;
+}
+
+// Removed while still open and locked: no other process can touch the entry meanwhile.
+void CPosixDirectory::Discard(const std::string& name, CImageFile* file) {
+    ::unlinkat(OpenDirectory().Get(), ReceivingName(name).c_str(), 0);
+    file->Close();
 }
 
 std::unique_ptr<WorkingDirectory> MakeSystemDirectory(const std::string& path) {

@@ -19,12 +19,17 @@ public:
     std::string CompleteName(const std::string& prefix) override;
     bool Exists(const std::string& name) override;
     CreateResult CreateExclusive(const std::string& name, CImageFile* file) override;
+    bool Publish(const std::string& name, CImageFile* file) override;
+    void Discard(const std::string& name, CImageFile* file) override;
 
-    // A name may only name an entry of this directory: not empty and without '/'.
+    // A name may only name an entry of this directory: not empty, without '/', and not the
+    // hidden name of a receive.
     static bool IsPlainName(const std::string& name);
 
 private:
     CFileDescriptor OpenDirectory() const;
+    // Every entry, the hidden files of receives too, in listing order.
+    std::vector<std::string> AllEntries() const;
     // The name of the entry to open for a name from the line; empty when none matches.
     std::string ResolveName(const CFileDescriptor& directory, const std::string& name);
 

@@ -46,7 +46,7 @@ struct FindCloser {
 
 bool CWin32Directory::IsPlainName(const std::string& name) {
     return !name.empty() && std::none_of(name.begin(), name.end(), IsRefusedCharacter) &&
-           !IsDeviceName(name);
+           !IsDeviceName(name) && !IsReceivingName(name);
 }
 
 std::wstring CWin32Directory::PathOf(const std::string& entry) const {
@@ -85,7 +85,7 @@ std::vector<std::string> CWin32Directory::Entries() {
         }
     } while (FindNextFileW(search.get(), &found));
     std::sort(names.begin(), names.end(), ListsBefore);
-    return names;
+    return WithoutReceivingNames(std::move(names));
 }
 
 std::string CWin32Directory::ResolveName(const std::string& name) {
@@ -126,13 +126,19 @@ bool CWin32Directory::Exists(const std::string& name) {
     return IsPlainName(name) && AnyEntryMatches(Entries(), name);
 }
 
+// The file system ignores case, so the hidden names of two receives of one name in different
+// cases are one entry: the receive that holds it open (unshared) keeps every other process from
+// removing it or creating it again. The name is checked after the hidden file is made, so a
+// receive that published meanwhile is seen.
 WorkingDirectory::CreateResult CWin32Directory::CreateExclusive(const std::string& name,
                                                                 CImageFile* file) {
     if (!IsPlainName(name)) {
         return CreateResult::kFailed;
     }
+    const std::wstring hidden = PathOf(ReceivingName(name));
+    DeleteFileW(hidden.c_str());  // one that nobody holds open was left by an ended process
     // CREATE_NEW never replaces an entry; FILE_FLAG_OPEN_REPARSE_POINT never follows a link.
-    HANDLE created = CreateFileW(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE created = CreateFileW(hidden.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -140,7 +146,27 @@ WorkingDirectory::CreateResult CWin32Directory::CreateExclusive(const std::strin
                                                                            : CreateResult::kFailed;
     }
     *file = CImageFile(reinterpret_cast<CImageFile::NativeFile>(created));
+    if (Exists(name)) {
+        Discard(name, file);
+        return CreateResult::kExists;
+    }
     return CreateResult::kCreated;
+}
+
+// A rename without MOVEFILE_REPLACE_EXISTING never replaces an entry, in any case.
+bool CWin32Directory::Publish(const std::string& name, CImageFile* file) {
+    const std::wstring hidden = PathOf(ReceivingName(name));
+    if (file->Close() &&
+        MoveFileExW(hidden.c_str(), PathOf(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    DeleteFileW(hidden.c_str());
+    return false;
+}
+
+void CWin32Directory::Discard(const std::string& name, CImageFile* file) {
+    file->Close();
+    DeleteFileW(PathOf(ReceivingName(name)).c_str());
 }
 
 std::unique_ptr<WorkingDirectory> MakeSystemDirectory(const std::string& path) {

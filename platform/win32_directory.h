@@ -18,10 +18,13 @@ public:
     std::string CompleteName(const std::string& prefix) override;
     bool Exists(const std::string& name) override;
     CreateResult CreateExclusive(const std::string& name, CImageFile* file) override;
+    bool Publish(const std::string& name, CImageFile* file) override;
+    void Discard(const std::string& name, CImageFile* file) override;
 
     // A name may only name a file of this directory: not empty, no '\' or '/', no ':' (a drive
-    // or an alternate data stream), no character Windows refuses in names, and no device name
-    // such as CON, NUL, COM1 or LPT1, with or without an extension.
+    // or an alternate data stream), no character Windows refuses in names, no device name such
+    // as CON, NUL, COM1 or LPT1, with or without an extension, and not the hidden name of a
+    // receive.
     static bool IsPlainName(const std::string& name);
 
 private:

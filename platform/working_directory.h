@@ -19,7 +19,8 @@ public:
     virtual std::string FullPath() = 0;
 
     // Every entry's name, exactly as the file system gives it: "." and ".." first, the rest
-    // in name order ignoring ASCII case. Empty when the directory cannot be read.
+    // in name order ignoring ASCII case; the hidden files of receives are left out. Empty when
+    // the directory cannot be read.
     virtual std::vector<std::string> Entries() = 0;
 
     // Opens the regular file of that name for reading: the entry of exactly that name when
@@ -35,8 +36,19 @@ public:
     // True when an entry matches the name ignoring case (a dangling link counts).
     virtual bool Exists(const std::string& name) = 0;
 
-    // Creates a new file of that name; never replaces an entry or follows a link.
+    // Creates the file for a new image of that name. It is written under a hidden name, which
+    // holds the name for it across processes, until Publish or Discard: the name itself appears
+    // only once the image is complete. kExists when an entry matches the name ignoring case, or
+    // another receive holds it. Never replaces an entry or follows a link.
     virtual CreateResult CreateExclusive(const std::string& name, CImageFile* file) = 0;
+
+    // Closes the file made by CreateExclusive and gives it the name, unless an entry of that
+    // name (in any case) has appeared meanwhile. False when that failed: the file is then
+    // removed, and nothing is left under either name.
+    virtual bool Publish(const std::string& name, CImageFile* file) = 0;
+
+    // Closes the file made by CreateExclusive and removes it.
+    virtual void Discard(const std::string& name, CImageFile* file) = 0;
 };
 
 // The directory at that path on this system; "." is the process's current directory.

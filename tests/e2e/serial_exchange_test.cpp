@@ -286,7 +286,8 @@ TEST_F(SerialExchange, AThousandRequestsBackToBackAreEachAnswered) {
             ASSERT_EQ(result.outcome, RemoteOutcome::kCompleted) << result.error;
             ASSERT_EQ(result.status, std::optional<std::uint8_t>(whole ? 0x00 : 0x1C));
             if (whole) {
-                // The new file is listed from now on: it was created before the 0x00.
+                // The new file is listed from now on: it is named when its receive ends.
+                ASSERT_TRUE(WaitUntilIdle());
                 receivedNames.push_back(name);
                 listing = ListingOverMemory(&m_directory);
             }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/protocol.h"
+#include "platform/entry_names.h"
 #include "tests/engine/engine_harness.h"
 #include "tools/pseudo_terminal.h"
 
@@ -63,11 +64,26 @@ private:
     std::optional<FileSizeLimit> m_limit;
 };
 
+// Keeps a copy of what a receive had written when its file is discarded.
+class DiscardCopyingDirectory : public CPosixDirectory {
+public:
+    explicit DiscardCopyingDirectory(const TempDir& dir)
+        : CPosixDirectory(dir.Path()), m_dir(dir) {}
+    void Discard(const std::string& name, CImageFile* file) override {
+        discarded = m_dir.ReadFile(ReceivingName(name));
+        CPosixDirectory::Discard(name, file);
+    }
+    Bytes discarded;
+
+private:
+    const TempDir& m_dir;
+};
+
 // Each chunk is written at its own offset: a short write leaves the rest of its chunk zero
-// and moves no later chunk; the summary says WITH ERRORS.
+// and moves no later chunk; the summary says WITH ERRORS, and the file is removed.
 TEST(ImageEdgesTest, AShortChunkWriteMovesNoOtherChunk) {
     TempDir dir;
-    CPosixDirectory directory(dir.Path());
+    DiscardCopyingDirectory directory(dir);
     EngineHarness harness(&directory);
     ShortWriteOfChunkOne shortWrite(harness.target);
     harness.engine.m_hWndNotify = &shortWrite;
@@ -83,7 +99,8 @@ TEST(ImageEdgesTest, AShortChunkWriteMovesNoOtherChunk) {
     Bytes expected = request.image;
     std::fill(expected.begin() + ShortWriteOfChunkOne::kHalfWayThroughChunkOne,
               expected.begin() + 2 * protocol::kChunkBytes, 0);
-    EXPECT_TRUE(dir.ReadFile("NEW.DSK") == expected) << "a chunk landed at the wrong offset";
+    EXPECT_TRUE(directory.discarded == expected) << "a chunk landed at the wrong offset";
+    EXPECT_TRUE(dir.Names().empty()) << "the file that failed was left";
     ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_RECEIVING, "NEW.DSK", 0, {},
                         protocol::kImageBytes / protocol::kSectorBytes - 1, WM_ENGINE_RECEIVE_DONE,
                         "NEW.DSK received WITH ERRORS in 0:00 (143360000 cps).");

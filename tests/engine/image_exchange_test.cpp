@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/protocol.h"
+#include "platform/entry_names.h"
 #include "tests/engine/engine_harness.h"
 
 namespace {
@@ -146,7 +147,12 @@ TEST(ImageExchangeTest, ReceiveStoresTheImageByteForByte) {
         ASSERT_TRUE(harness.WaitUntilIdle());
         EXPECT_EQ(result.status, std::optional<std::uint8_t>(0x00));
         EXPECT_EQ(result.naksReceived, static_cast<int>(c.corruptSectors.size()));
-        EXPECT_TRUE(dir.ReadFile(c.name.bytes) == request.image) << "the file differs";
+        // Only a success leaves the file; anything less leaves nothing.
+        if (c.summary.find("successfully") != std::string::npos) {
+            EXPECT_TRUE(dir.ReadFile(c.name.bytes) == request.image) << "the file differs";
+        } else {
+            EXPECT_TRUE(dir.Names().empty()) << dir.Names().front();
+        }
         ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_RECEIVING, c.name.bytes, c.badHeaders,
                             c.badCrcs, kLastProgress, WM_ENGINE_RECEIVE_DONE, c.summary);
     }
@@ -157,18 +163,17 @@ struct AbortCase {
     char command;
     RemoteStop stop;
     int lastProgress;  // -1: none
-    int chunksStored;  // 'S': completed chunks that the file holds
 };
 
 TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
     const std::vector<AbortCase> cases = {
-        {"R, waiting for the ACK", 'R', {Point::kBeforeAck}, -1, 0},
-        {"R, waiting for an answer", 'R', {Point::kAfterSectors, 300}, 299, 0},
-        {"R, waiting for the transfer status", 'R', {Point::kBeforeTransferStatus}, 559, 0},
-        {"S, waiting for the ACK", 'S', {Point::kBeforeAck}, -1, 0},
-        {"S, waiting for a packet", 'S', {Point::kAfterSectors, 100}, 99, 0},
-        {"S, inside a packet of chunk 2", 'S', {Point::kInsideSector, 229, 10}, 228, 2},
-        {"S, waiting for the transfer status", 'S', {Point::kBeforeTransferStatus}, 559, 5},
+        {"R, waiting for the ACK", 'R', {Point::kBeforeAck}, -1},
+        {"R, waiting for an answer", 'R', {Point::kAfterSectors, 300}, 299},
+        {"R, waiting for the transfer status", 'R', {Point::kBeforeTransferStatus}, 559},
+        {"S, waiting for the ACK", 'S', {Point::kBeforeAck}, -1},
+        {"S, waiting for a packet", 'S', {Point::kAfterSectors, 100}, 99},
+        {"S, inside a packet of chunk 2", 'S', {Point::kInsideSector, 229, 10}, 228},
+        {"S, waiting for the transfer status", 'S', {Point::kBeforeTransferStatus}, 559},
     };
     for (const AbortCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,11 +222,16 @@ TEST(ImageExchangeTest, ResetInEveryWaitAbortsTheTransfer) {
                             name, 0, {}, c.lastProgress,
                             send ? WM_ENGINE_SEND_DONE : WM_ENGINE_RECEIVE_DONE, summary);
         if (!send) {
-            Bytes expected(protocol::kImageBytes, 0);
-            const auto stored = static_cast<std::ptrdiff_t>(c.chunksStored) * protocol::kChunkBytes;
-            std::copy(image.begin(), image.begin() + stored, expected.begin());
-            EXPECT_TRUE(dir.ReadFile(name) == expected)
-                << "the file holds more or less than " << c.chunksStored << " chunks";
+            // Nothing of the aborted image is left, and the name is free for the next try.
+            EXPECT_EQ(dir.Names(), std::vector<std::string>{"GAME.DSK"});
+            SendRequest retry;
+            retry.name.bytes = name;
+            retry.image = image;
+            const SendResult retried = harness.Send(retry);
+            ASSERT_EQ(retried.outcome, RemoteOutcome::kCompleted) << retried.error;
+            EXPECT_EQ(retried.status, std::optional<std::uint8_t>(0x00));
+            ASSERT_TRUE(harness.WaitUntilIdle());
+            EXPECT_TRUE(dir.ReadFile(name) == image) << "the retry was not stored";
         }
     }
 }
@@ -233,7 +243,7 @@ public:
     using CPosixDirectory::CPosixDirectory;
     explicit AppendingDirectory(std::string path) : CPosixDirectory(path), m_path(path) {}
     CreateResult CreateExclusive(const std::string& name, CImageFile* file) override {
-        CFileDescriptor fd(::open((m_path + "/" + name).c_str(),
+        CFileDescriptor fd(::open((m_path + "/" + ReceivingName(name)).c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
         if (!fd.IsValid()) {
             return CreateResult::kFailed;
@@ -264,6 +274,7 @@ TEST(ImageExchangeTest, FailedChunkWritesEndWithErrors) {
     ExpectTransferPosts(harness.target.Posts(), WM_ENGINE_RECEIVING, "NEW.DSK", 0, {},
                         kLastProgress, WM_ENGINE_RECEIVE_DONE,
                         "NEW.DSK received WITH ERRORS in 0:00 (143360000 cps).");
+    EXPECT_TRUE(dir.Names().empty()) << "the file that failed was left";
 }
 
 // Hands out image files positioned near their end, as if a file had shrunk after its length

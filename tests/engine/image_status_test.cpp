@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include "base/protocol.h"
 #include "tests/engine/engine_harness.h"
@@ -44,6 +51,15 @@ TEST(ImageStatusTest, RefusedTransfersAnswerTheirStatusByte) {
         {"dot", 'S', ".", 0x1C, WM_ENGINE_FILE_EXISTS},
         {"empty name", 'S', "", 0x1A, WM_ENGINE_CANT_OPEN},
         {"name with a slash", 'S', "SUB/NEW.DSK", 0x1A, WM_ENGINE_CANT_OPEN},
+        {"control character", 'S',
+         "A\x01"
+         "B.DSK",
+         0x1A, WM_ENGINE_CANT_OPEN},
+        {"tab", 'S', "TAB\tNAME.DSK", 0x1A, WM_ENGINE_CANT_OPEN},
+        {"line end", 'S', "LINE\r\n.DSK", 0x1A, WM_ENGINE_CANT_OPEN},
+        {"escape sequence", 'S', "\x1B[2J.DSK", 0x1A, WM_ENGINE_CANT_OPEN},
+        {"last control character", 'S', "\x1F", 0x1A, WM_ENGINE_CANT_OPEN},
+        {"delete", 'S', "DEL\x7F.DSK", 0x1A, WM_ENGINE_CANT_OPEN},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(std::string(1, c.command) + " " + c.what);
@@ -74,35 +90,91 @@ TEST(ImageStatusTest, RefusedTransfersAnswerTheirStatusByte) {
                   (std::vector<std::uint32_t>{start, c.error, WM_ENGINE_JOB_ENDED}));
         EXPECT_EQ(posts.front().text, c.name);
         // Nothing was changed or created.
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"LINK.DSK", "LONG.DSK", "OLD.DSK",
+                                                         "SHORT.DSK", "SUB"}));
         EXPECT_EQ(dir.ReadFile("OLD.DSK"), Text("keep"));
         EXPECT_FALSE(std::filesystem::exists(dir.PathOf("nowhere")));
         EXPECT_FALSE(std::filesystem::exists(dir.PathOf("SUB/NEW.DSK")));
     }
 }
 
-// The program itself keeps SIGXFSZ from ending the process: the test starts from the default
-// action (a parent process may have left the signal ignored), so without that the process ends
-// here.
-TEST(ImageStatusTest, DiskFullDuringPreallocation) {
-    std::signal(SIGXFSZ, SIG_DFL);
-    TempDir dir;
-    CPosixDirectory directory(dir.Path());
+// A receive that does not fit is refused with 0x1E and leaves nothing behind; once there is
+// room, the same name is received.
+void ExpectNoRoomLeavesNothing(const std::string& folder, const std::function<void()>& makeRoom) {
+    CPosixDirectory directory(folder);
     EngineHarness harness(&directory);
     SendRequest request;
     request.name.bytes = "FULL.DSK";
     request.image = RandomImage(1);
-    SendResult result;
-    {
-        FileSizeLimit limit(10000);
-        result = harness.Send(request);
-        ASSERT_TRUE(harness.WaitUntilIdle());
-    }
-    EXPECT_EQ(result.status, std::optional<std::uint8_t>(0x1E));
+    const SendResult refused = harness.Send(request);
+    ASSERT_TRUE(harness.WaitUntilIdle());
+    EXPECT_EQ(refused.status, std::optional<std::uint8_t>(0x1E));
     EXPECT_EQ(Messages(harness.target.Posts()),
               (std::vector<std::uint32_t>{WM_ENGINE_RECEIVING, WM_ENGINE_DISK_FULL,
                                           WM_ENGINE_JOB_ENDED}));
-    // The partly written file stays.
-    EXPECT_EQ(std::filesystem::file_size(dir.PathOf("FULL.DSK")), 10000u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the file that did not fit was left";
+
+    makeRoom();
+    const SendResult retried = harness.Send(request);
+    ASSERT_TRUE(harness.WaitUntilIdle());
+    EXPECT_EQ(retried.status, std::optional<std::uint8_t>(0x00));
+    EXPECT_EQ(retried.outcome, RemoteOutcome::kCompleted) << retried.error;
+    const std::vector<Posted> posts = harness.target.Posts();
+    ASSERT_GE(posts.size(), 2u);
+    EXPECT_EQ(posts[posts.size() - 2].text.rfind("FULL.DSK received successfully", 0), 0u);
+    std::ifstream stored(folder + "/FULL.DSK", std::ios::binary);
+    EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(stored), {}) == request.image);
+}
+
+// The program itself keeps SIGXFSZ from ending the process: the test starts from the default
+// action (a parent process may have left the signal ignored), so without that the process ends
+// here.
+TEST(ImageStatusTest, AFileSizeLimitSmallerThanAnImageLeavesNothing) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    TempDir dir;
+    std::optional<FileSizeLimit> limit(std::in_place, 10000);
+    ExpectNoRoomLeavesNothing(dir.Path(), [&] { limit.reset(); });
+}
+
+// Mounts a tmpfs of a given size on a new folder while it lives; needs the right to mount.
+class SmallDisk {
+public:
+    SmallDisk(const TempDir& dir, const std::string& size) : m_path(dir.PathOf("disk")) {
+        std::filesystem::create_directory(m_path);
+        if (::mount("tmpfs", m_path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
+            m_error = std::strerror(errno);
+        }
+    }
+    ~SmallDisk() {
+        if (m_error.empty()) {
+            ::umount2(m_path.c_str(), MNT_DETACH);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Why it could not be mounted; empty when it was.
+    const std::string& Error() const { return m_error; }
+    void Resize(const std::string& size) const {
+        ASSERT_EQ(::mount("tmpfs", m_path.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()),
+                  0)
+            << std::strerror(errno);
+    }
+
+private:
+    std::string m_path;
+    std::string m_error;
+};
+
+TEST(ImageStatusTest, AFullDiskLeavesNothing) {
+    TempDir dir;
+    const SmallDisk disk(dir, "64k");
+    if (!disk.Error().empty()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.Error()
+                     << "); mounting one needs root";
+    }
+    ExpectNoRoomLeavesNothing(disk.Path(), [&] { disk.Resize("1m"); });
 }
 
 TEST(ReadFileNameTest, TakesAtMostFourteenSevenBitCharacters) {

@@ -72,6 +72,7 @@ TEST(PosixDirectoryTest, CreateNeverReplacesOrFollows) {
     EXPECT_EQ(directory.CreateExclusive("NEW.DSK", &file),
               WorkingDirectory::CreateResult::kCreated);
     ::umask(oldMask);
+    ASSERT_TRUE(directory.Publish("NEW.DSK", &file));
     struct stat info {};
     ASSERT_EQ(::stat(dir.PathOf("NEW.DSK").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);

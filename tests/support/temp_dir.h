@@ -19,6 +19,8 @@ public:
     void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
     // Empty when the file cannot be read.
     std::vector<std::uint8_t> ReadFile(const std::string& name) const;
+    // The name of every entry in it, hidden ones too, sorted by their bytes.
+    std::vector<std::string> Names() const;
 
 private:
     std::string m_path;

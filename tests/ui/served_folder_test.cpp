@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "platform/entry_names.h"
 #include "tests/serial/line_rate.h"
 #include "tests/ui/dialog_harness.h"
 
@@ -159,9 +160,11 @@ void ServedFolderTest::folderChosenInTheMenuIsServed() {
     QCOMPARE(FolderInStatusTip(dlg), "Serving " + chosen.Path());
     QCOMPARE(UseMenu(dlg, kServeFolder).last(), "Serving " + chosen.Path());
 
+    // The image under way is written under its hidden name until it is complete.
+    const QString receiving = QString::fromStdString(ReceivingName("NEW.DSK"));
     QVERIFY(harness.StartReceiveThatWaits("NEW.DSK"));
-    QVERIFY(QFileInfo::exists(QDir(chosen.Path()).filePath("NEW.DSK")));
-    QVERIFY(!QFileInfo::exists(QDir(harness.WorkingDirectory()).filePath("NEW.DSK")));
+    QVERIFY(QFileInfo::exists(QDir(chosen.Path()).filePath(receiving)));
+    QVERIFY(!QFileInfo::exists(QDir(harness.WorkingDirectory()).filePath(receiving)));
     QCOMPARE(QDir::currentPath(), harness.WorkingDirectory());
     QVERIFY(harness.m_messages.isEmpty());
 }
@@ -208,7 +211,8 @@ void ServedFolderTest::folderChangeRefusedWhileARequestRuns() {
         QCOMPARE(asked, beganDuringTheDialog ? 1 : 0);
         QCOMPARE(harness.m_messages, QStringList{busy});
         QCOMPARE(QtText(dlg->m_logic.m_strFolder), before);
-        QVERIFY(QFileInfo::exists(QDir(before).filePath("NEW.DSK")));
+        QVERIFY(QFileInfo::exists(
+            QDir(before).filePath(QString::fromStdString(ReceivingName("NEW.DSK")))));
     }
 }
 
