@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ostream>
 
+#include "base/printable_text.h"
 #include "base/resource.h"
 #include "base/string_table.h"
 #include "platform/line_device.h"
@@ -69,16 +70,13 @@ int CServer::Run(CStopRequests& stopRequests) {
         StartWaiting();
     }
     for (;;) {
-        if (m_bServing) {
-            m_queue.Wait();
-        } else {
-            m_queue.Wait(m_reopenInterval);
-        }
+        WaitForEvents();
         if (m_queue.StopRequested()) {
             StopServing();
             return 0;
         }
         HandleEvents();
+        m_output.SayRepeats();
         if (!m_bServing) {
             TryReopen();
         }
@@ -92,7 +90,7 @@ bool CServer::OpenPort() {
     m_bServing = true;
     m_lastFailure.clear();
     m_reopenInterval = kReopenInterval;
-    m_output.Line(FormatString(IDS_SERVING, m_directory->FullPath().c_str(),
+    m_output.Line(FormatString(IDS_SERVING, PrintableText(m_directory->FullPath()).c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
 }
@@ -115,6 +113,16 @@ void CServer::TryReopen() {
         m_lastFailure = failure;
         m_output.Line(failure);
     }
+}
+
+// Until a notification comes, or the next look for a missing device, or the next count of
+// repeated lines.
+void CServer::WaitForEvents() {
+    auto deadline = m_output.NextRepeatsDue();
+    if (!m_bServing) {
+        deadline = std::min(deadline, std::chrono::steady_clock::now() + m_reopenInterval);
+    }
+    m_queue.Wait(deadline);
 }
 
 void CServer::HandleEvents() {
@@ -179,7 +187,7 @@ void CServer::WarnOfExposure() {
     const std::optional<IpAddress> address = IpAddress::Parse(network->host);
     if (!address || !address->IsLoopback()) {
         m_output.Line(FormatString(IDS_EXPOSED_FOLDER, network->HostAndPort().c_str(),
-                                   m_directory->FullPath().c_str()));
+                                   PrintableText(m_directory->FullPath()).c_str()));
     }
 }
 
@@ -187,6 +195,7 @@ void CServer::StopServing() {
     m_bServing = false;
     m_engine.Stop(true);
     HandleEvents();
+    m_output.SayAllRepeats();
     if (m_port.m_bRunning) {
         m_port.Close();
     }

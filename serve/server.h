@@ -33,6 +33,7 @@ private:
     bool OpenPort();
     void StartWaiting();
     void TryReopen();
+    void WaitForEvents();
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
     void OnLineGone();
