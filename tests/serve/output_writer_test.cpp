@@ -62,6 +62,10 @@ struct WriterCase {
     std::string written;       // everything after the filler, once the output has taken it
 };
 
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OutputWriterTest : public testing::TestWithParam<WriterCase> {};
 
 TEST_P(OutputWriterTest, WritesOrDropsAndSaysHowMany) {

@@ -30,6 +30,10 @@ struct LimiterCase {
     Lines atEnd;  // the counts said when the program ends
 };
 
+void PrintTo(const LimiterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RepeatLimiterTest : public testing::TestWithParam<LimiterCase> {};
 
 TEST_P(RepeatLimiterTest, PrintsEachStepsLines) {

@@ -73,6 +73,10 @@ struct ClosedCase {
     std::vector<int> closed;
 };
 
+void PrintTo(const ClosedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ClosedStreamsTest : public ServeOutputTest, public testing::WithParamInterface<ClosedCase> {};
 
 // Each stream it was started without is the null device, and the line carries the protocol alone.

@@ -81,6 +81,10 @@ struct NameCase {
     std::string shown;  // as the log shows it
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ServeReporterNameTest : public testing::TestWithParam<NameCase> {};
 
 // A name from the line never reaches the terminal or the journal as control characters: it
