@@ -18,7 +18,11 @@ int CServeOutput::Columns() const {
     return TerminalWidth(m_stream);
 }
 
-void CServeOutput::Line(const std::string& text, Clock::time_point now) {
+void CServeOutput::Line(const std::string& text) {
+    Print(text);
+}
+
+void CServeOutput::CallerLine(const std::string& text, Clock::time_point now) {
     for (const std::string& line : m_repeats.Offer(text, now)) {
         Print(line);
     }

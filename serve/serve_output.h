@@ -1,8 +1,8 @@
 #pragma once
 // Where the server's words go: one line per event, and on a terminal a progress bar redrawn in
 // place below the last line. Output that is not a terminal (a pipe, the journal) gets the lines
-// alone, each handed on as soon as it is complete. The same line repeated shows only so often,
-// with a count (see CRepeatLimiter).
+// alone, each handed on as soon as it is complete. The same line of a caller's doing repeated
+// shows only so often, with a count (see CRepeatLimiter).
 
 #include <chrono>
 #include <cstdio>
@@ -22,9 +22,11 @@ public:
     // The terminal's width in columns, asked anew each time, so a resized window is followed.
     int Columns() const;
 
-    // Prints one line unless it is a repeat held back; a progress bar on show is taken away first
-    // and drawn again below it.
-    void Line(const std::string& text, Clock::time_point now = Clock::now());
+    // Prints one line; a progress bar on show is taken away first and drawn again below it.
+    void Line(const std::string& text);
+    // Prints a line that a caller's bytes or calls could repeat without end (what the engine
+    // reports, a refused call), unless it is a repeat held back.
+    void CallerLine(const std::string& text, Clock::time_point now = Clock::now());
     // Says the counts of held-back repeats whose period has ended by `now`.
     void SayRepeats(Clock::time_point now = Clock::now());
     // When SayRepeats has something to say next; Clock::time_point::max() when nothing.

@@ -174,8 +174,14 @@ void CServer::OnLineGone() {
 
 void CServer::ShowNetworkNotes() {
     NetworkNote note;
-    if (m_notes.Take(&note)) {
+    if (!m_notes.Take(&note)) {
+        return;
+    }
+    // Every call let in is news; a caller refused again and again is not.
+    if (note.event == NetworkEvent::kCallAccepted || note.event == NetworkEvent::kCallEnded) {
         m_output.Line(note.text);
+    } else {
+        m_output.CallerLine(note.text);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"
+#include "tests/support/loopback_tcp.h"
 #include "tests/support/page_pipe.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
@@ -191,6 +192,30 @@ TEST_F(ServeOutputTest, ANoisyCallersRepeatedLinesAreCounted) {
     const std::vector<std::string> lines = Lines(serve.Out());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), badHeader), 3) << serve.Out();
     EXPECT_EQ(lines.back(), badHeader + " (and 197 more times)") << serve.Out();
+}
+
+// A caller refused call after call gets three lines and a count; a call let in is always news.
+TEST_F(ServeOutputTest, ACallerRefusedAgainAndAgainIsCounted) {
+    const std::uint16_t port = loopback::FreePort();
+    ServeProcess serve({"--listen", "127.0.0.1:" + std::to_string(port), "--allow", "127.0.0.2/32",
+                        "--dir", m_dir.Path()});
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    for (int call = 0; call < 6; ++call) {
+        const loopback::Socket refused = loopback::Connect(port);
+        EXPECT_TRUE(loopback::ClosedByFarEnd(refused.Get())) << "call " << call;
+    }
+    {
+        const loopback::Socket allowed = loopback::Connect(port, "127.0.0.2");
+        ASSERT_TRUE(serve.WaitForOutput("Call from 127.0.0.2")) << serve.Out();
+    }
+    ASSERT_TRUE(serve.WaitForOutput("127.0.0.2 hung up.")) << serve.Out();
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExit(), 0) << serve.Err();
+
+    const std::string refusal = "Refused a call from 127.0.0.1: not in an --allow range.";
+    const std::vector<std::string> lines = Lines(serve.Out());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 3) << serve.Out();
+    EXPECT_EQ(lines.back(), refusal + " (and 3 more times)") << serve.Out();
 }
 
 }  // namespace
