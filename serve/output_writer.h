@@ -29,7 +29,7 @@ public:
     static constexpr std::chrono::seconds kLongestWait{2};
     static constexpr std::size_t kMostWaiting = 256;
     // How long the output is given to take what waits when the writer ends.
-    static constexpr std::chrono::milliseconds kLastWait{300};
+    static constexpr std::chrono::milliseconds kLastWait{200};
 
     // `now` tells the time (tests pass a clock of their own).
     COutputWriter(Write write, DroppedNote droppedNote,

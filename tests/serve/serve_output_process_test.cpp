@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/posix_directory.h"
@@ -102,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ClosedStreamsTest,
                              return info.param.name;
                          });
 
+// ThreadSanitizer sleeps a second at exit while a thread other than the main one lives; the
+// program leaves its writer waiting on the stuck output, and the stop is timed.
+std::string NoSleepAtExit() {
+    const char* options = std::getenv("TSAN_OPTIONS");
+    return "TSAN_OPTIONS=" + std::string(options != nullptr ? options : "") + " atexit_sleep_ms=0";
+}
+
 // Serving goes on while the output takes nothing; once it takes text again it hears how many
 // lines were dropped; a stop ends the program at once although its output is stuck.
 TEST_F(ServeOutputTest, AnOutputNobodyReadsStopsNothing) {
@@ -110,7 +118,7 @@ TEST_F(ServeOutputTest, AnOutputNobodyReadsStopsNothing) {
     PagePipe pipe;
     ASSERT_TRUE(pipe.Fill());
     FarEnd far;
-    ServeProcess serve(StandardStreams{{}, pipe.WriteEnd()}, Args(far));
+    ServeProcess serve(StandardStreams{{}, pipe.WriteEnd()}, Args(far), {NoSleepAtExit()});
     ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(serve.Pid(), far.Path()); }, 10s)) << serve.Err();
 
     // Two lines each, more than may wait.

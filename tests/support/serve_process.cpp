@@ -61,19 +61,20 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment)
     : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment) {}
 
-ServeProcess::ServeProcess(const StandardStreams& streams, const std::vector<std::string>& args)
-    : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, {}, streams) {}
+ServeProcess::ServeProcess(const StandardStreams& streams, const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment)
+    : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment, streams) {}
 
 ServeProcess::ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
                            const std::vector<std::string>& environment,
                            const StandardStreams& streams) {
     std::vector<std::string> argv = std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp;
+    // The entries given first: the C library takes the first of a name, so they win.
+    std::vector<std::string> envp = environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         envp.emplace_back(*entry);
     }
-    envp.insert(envp.end(), environment.begin(), environment.end());
 
     Pipe out;
     Pipe err;

@@ -25,11 +25,13 @@ struct StandardStreams {
 
 class ServeProcess {
 public:
-    // Starts the program; `environment` entries ("NAME=value") are added to this process's own.
+    // Starts the program; `environment` entries ("NAME=value") are added to this process's own,
+    // and win over an entry of the same name there.
     explicit ServeProcess(const std::vector<std::string>& args,
                           const std::vector<std::string>& environment = {});
     // The same with standard streams of the test's choosing.
-    ServeProcess(const StandardStreams& streams, const std::vector<std::string>& args);
+    ServeProcess(const StandardStreams& streams, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {});
     // The same for another command that runs a server: its program and first arguments.
     ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
                  const std::vector<std::string>& environment, const StandardStreams& streams = {});
