@@ -181,6 +181,15 @@ TEST_F(ServeOutputTest, NamesFromTheLineReachTheLogEscaped) {
     EXPECT_EQ(lines, expected);
 }
 
+// Stops the program: the line shows three times, and last comes how many more times it came.
+void StopAndExpectThreeAndACount(ServeProcess& serve, const std::string& line, int more) {
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExit(), 0) << serve.Err();
+    const std::vector<std::string> lines = Lines(serve.Out());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 3) << serve.Out();
+    EXPECT_EQ(lines.back(), line + " (and " + std::to_string(more) + " more times)") << serve.Out();
+}
+
 // A caller that sends byte after byte where the acknowledgement belongs gets three lines and a
 // count, not a line for each byte.
 TEST_F(ServeOutputTest, ANoisyCallersRepeatedLinesAreCounted) {
@@ -193,13 +202,7 @@ TEST_F(ServeOutputTest, ANoisyCallersRepeatedLinesAreCounted) {
     const FetchResult fetched = far.Client().FetchImage(noisy);
     EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
     ASSERT_TRUE(serve.WaitForOutput("GAME.DSK sent successfully"));
-    serve.Signal(SIGTERM);
-    EXPECT_EQ(serve.WaitExit(), 0) << serve.Err();
-
-    const std::string badHeader = "ERROR: Bad header byte received.";
-    const std::vector<std::string> lines = Lines(serve.Out());
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), badHeader), 3) << serve.Out();
-    EXPECT_EQ(lines.back(), badHeader + " (and 197 more times)") << serve.Out();
+    StopAndExpectThreeAndACount(serve, "ERROR: Bad header byte received.", 197);
 }
 
 // A caller refused call after call gets three lines and a count; a call let in is always news.
@@ -217,13 +220,8 @@ TEST_F(ServeOutputTest, ACallerRefusedAgainAndAgainIsCounted) {
         ASSERT_TRUE(serve.WaitForOutput("Call from 127.0.0.2")) << serve.Out();
     }
     ASSERT_TRUE(serve.WaitForOutput("127.0.0.2 hung up.")) << serve.Out();
-    serve.Signal(SIGTERM);
-    EXPECT_EQ(serve.WaitExit(), 0) << serve.Err();
-
-    const std::string refusal = "Refused a call from 127.0.0.1: not in an --allow range.";
-    const std::vector<std::string> lines = Lines(serve.Out());
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 3) << serve.Out();
-    EXPECT_EQ(lines.back(), refusal + " (and 3 more times)") << serve.Out();
+    StopAndExpectThreeAndACount(serve, "Refused a call from 127.0.0.1: not in an --allow range.",
+                                3);
 }
 
 }  // namespace
