@@ -4,8 +4,12 @@
 
 #include "app/transfer_app.h"
 #include "app/window_options.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+    if (!OpenMissingStandardStreams()) {
+        return 1;
+    }
     const WindowStart start = ReadWindowOptions(argc, argv, HasDisplay(), std::cout, std::cerr);
     if (start != WindowStart::kOpenWindow) {
         return WindowExitCode(start);

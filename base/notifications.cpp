@@ -1,5 +1,11 @@
 #include "base/notifications.h"
 
+#include "base/printable_text.h"
+
+std::string NotifiedText(std::uintptr_t lParam) {
+    return lParam == 0 ? std::string() : PrintableText(reinterpret_cast<const char*>(lParam));
+}
+
 const char* NotificationName(std::uint32_t msg) {
     switch (msg) {
         case WM_ENGINE_CANT_OPEN:

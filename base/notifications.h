@@ -4,6 +4,7 @@
 // thread, in the order its thread posted it.
 
 #include <cstdint>
+#include <string>
 
 constexpr std::uint32_t WM_USER = 0x0400;
 
@@ -45,6 +46,10 @@ inline void PostNotification(NotifyTarget* target, std::uint32_t msg, std::uintp
         target->Post(msg, lParam);
     }
 }
+
+// The text a notification carries by address (a file name, a summary), copied at once, as it is
+// shown: a byte that would not print stands as an escape (see printable_text.h).
+std::string NotifiedText(std::uintptr_t lParam);
 
 // The message's name ("WM_ENGINE_PROGRESS"), for test and trace output.
 const char* NotificationName(std::uint32_t msg);

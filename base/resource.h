@@ -73,6 +73,11 @@ constexpr int IDS_USAGE_HINT = 314;
 constexpr int IDS_FIX_NO_SUCH_COM_PORT = 315;
 constexpr int IDS_FIX_COM_PORT_IN_USE = 316;
 constexpr int IDS_FIX_NOT_COM_PORT = 317;
+// The log's own notes: lines held back as repeats, lines an output that did not take them lost.
+constexpr int IDS_LINE_REPEATED = 340;
+constexpr int IDS_LINE_REPEATED_ONCE = 341;
+constexpr int IDS_LINES_DROPPED = 342;
+constexpr int IDS_LINE_DROPPED = 343;
 
 // The served folder: the menu item, what the window says about it, and its two refusals.
 constexpr int IDS_SERVE_FOLDER = 400;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/printable_text.h"
 #include "base/resource.h"
 #include "base/string_table.h"
 #include "dialog/transfer_dialog_logic.h"
@@ -69,7 +70,7 @@ bool CTransferDialogLogic::ServeFolder(const std::string& strFolder) {
 }
 
 std::string CTransferDialogLogic::ServingText() const {
-    return FormatString(IDS_SERVED_FOLDER, m_strFolder.c_str());
+    return FormatString(IDS_SERVED_FOLDER, PrintableText(m_strFolder).c_str());
 }
 
 void CTransferDialogLogic::UpdateStatusTip() {

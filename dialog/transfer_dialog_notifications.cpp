@@ -3,20 +3,11 @@
 
 #include <map>
 
+#include "base/notifications.h"
 #include "base/protocol.h"
 #include "base/resource.h"
 #include "base/string_table.h"
 #include "dialog/transfer_dialog_logic.h"
-
-namespace {
-
-// The engine's texts arrive by address and are copied at once; they are UTF-8, names as the
-// file system spells them.
-std::string TextAt(std::uintptr_t lParam) {
-    return lParam == 0 ? std::string() : std::string(reinterpret_cast<const char*>(lParam));
-}
-
-}  // namespace
 
 void CTransferDialogLogic::OnNotification(std::uint32_t msg, std::uintptr_t lParam) {
     using Handler = void (CTransferDialogLogic::*)(std::uintptr_t);
@@ -93,7 +84,7 @@ void CTransferDialogLogic::OnEngineReceiving(std::uintptr_t lParam) {
 // The title is set after the status line's load, so it names the file even if the job has
 // already ended.
 void CTransferDialogLogic::StartTransfer(std::uintptr_t lParam, int nStatusID) {
-    m_strFileName = TextAt(lParam);
+    m_strFileName = NotifiedText(lParam);
     ShowStatus(NamedString(nStatusID, m_strFileName));
     m_pView->ShowTitle(LoadString(IDS_APP_TITLE) + " - " + m_strFileName);
 }
@@ -145,7 +136,7 @@ void CTransferDialogLogic::OnEngineReceiveDone(std::uintptr_t lParam) {
 
 // A summary begins with the name the start notification gave.
 void CTransferDialogLogic::ShowSummary(std::uintptr_t lParam) {
-    ShowStatus(SplitAfterName(TextAt(lParam), m_strFileName));
+    ShowStatus(SplitAfterName(NotifiedText(lParam), m_strFileName));
 }
 
 void CTransferDialogLogic::ShowStatus(const NamedText& text) {

@@ -16,14 +16,13 @@ void CEventQueue::RequestStop() {
     m_changed.notify_one();
 }
 
-void CEventQueue::Wait(std::chrono::milliseconds limit) {
+void CEventQueue::Wait(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, limit, [this] { return Ready(); });
-}
-
-void CEventQueue::Wait() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return Ready(); });
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        m_changed.wait(lock, [this] { return Ready(); });
+    } else {
+        m_changed.wait_until(lock, deadline, [this] { return Ready(); });
+    }
 }
 
 bool CEventQueue::StopRequested() {

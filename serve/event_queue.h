@@ -22,10 +22,9 @@ public:
     // Asks the main thread to stop; any thread may.
     void RequestStop();
 
-    // Waits until a notification or a stop request is there, or the time has passed.
-    void Wait(std::chrono::milliseconds limit);
-    // Waits without a time limit.
-    void Wait();
+    // Waits until a notification or a stop request is there, or the deadline has come;
+    // time_point::max() is no deadline.
+    void Wait(std::chrono::steady_clock::time_point deadline);
     bool StopRequested();
     // Takes the oldest waiting notification; false when none waits.
     bool Take(Event* pEvent);

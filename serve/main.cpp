@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "platform/console.h"
+#include "platform/standard_streams.h"
+#include "serve/output_writer.h"
 #include "serve/port_list.h"
 #include "serve/serve_options.h"
 #include "serve/server.h"
@@ -15,6 +17,9 @@ constexpr int kExitUsage = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!OpenMissingStandardStreams()) {
+        return 1;
+    }
     ServeOptions options;
     switch (ParseServeOptions(argc, argv, &options, std::cout, std::cerr)) {
         case ParseOutcome::kDone:
@@ -30,7 +35,10 @@ int main(int argc, char** argv) {
     }
     // Before the server starts any thread, so that no thread of its own is ended by a signal.
     CStopRequests stopRequests;
-    CServeOutput output(stdout, StandardOutputIsTerminal());
+    const bool bTerminal = StandardOutputIsTerminal();
+    COutputWriter writer(WriteStandardOutput,
+                         [bTerminal](int count) { return DroppedLinesNote(count, bTerminal); });
+    CServeOutput output(writer, stdout, bTerminal);
     CServer server(options, output, std::cerr);
     return server.Run(stopRequests);
 }

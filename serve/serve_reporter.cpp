@@ -20,11 +20,6 @@ constexpr int kShortestBar = 5;
 // A terminal redraws the bar at most this often; the last sector always shows.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 
-// The engine's texts arrive by address and are copied at once.
-std::string TextAt(std::uintptr_t lParam) {
-    return lParam == 0 ? std::string() : std::string(reinterpret_cast<const char*>(lParam));
-}
-
 // A terminal line of so many columns.
 class TerminalRoom : public TextRoom {
 public:
@@ -90,11 +85,11 @@ bool CServeReporter::Report(std::uint32_t msg, std::uintptr_t lParam, Clock::tim
             ShowSummary(lParam);
             return true;
         case WM_ENGINE_BAD_HEADER:
-            m_output.Line(LoadString(IDS_BAD_HEADER));
+            m_output.CallerLine(LoadString(IDS_BAD_HEADER));
             return true;
         case WM_ENGINE_BAD_CRC:
-            m_output.Line(FormatString(IDS_BAD_CRC, protocol::TrackOfSectorNumber(lParam),
-                                       protocol::SectorOfSectorNumber(lParam)));
+            m_output.CallerLine(FormatString(IDS_BAD_CRC, protocol::TrackOfSectorNumber(lParam),
+                                             protocol::SectorOfSectorNumber(lParam)));
             return true;
         default:
             return false;
@@ -102,14 +97,14 @@ bool CServeReporter::Report(std::uint32_t msg, std::uintptr_t lParam, Clock::tim
 }
 
 void CServeReporter::StartTransfer(std::uintptr_t lParam, int nStatusID, Clock::time_point now) {
-    m_fileName = TextAt(lParam);
+    m_fileName = NotifiedText(lParam);
     m_start = now;
     m_lastDraw = Clock::time_point{};
-    m_output.Line(FormatString(nStatusID, m_fileName.c_str()));
+    m_output.CallerLine(FormatString(nStatusID, m_fileName.c_str()));
 }
 
 void CServeReporter::ShowFileError(int nStatusID) {
-    m_output.Line(FormatString(nStatusID, m_fileName.c_str()));
+    m_output.CallerLine(FormatString(nStatusID, m_fileName.c_str()));
 }
 
 // Values past the last sector name no place on the disk and are ignored.
@@ -128,5 +123,5 @@ void CServeReporter::ShowProgress(std::uintptr_t lParam, Clock::time_point now) 
 
 void CServeReporter::ShowSummary(std::uintptr_t lParam) {
     m_output.EndProgress();
-    m_output.Line(TextAt(lParam));
+    m_output.CallerLine(NotifiedText(lParam));
 }

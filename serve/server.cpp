@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ostream>
 
+#include "base/printable_text.h"
 #include "base/resource.h"
 #include "base/string_table.h"
 #include "platform/line_device.h"
@@ -68,18 +69,13 @@ int CServer::Run(CStopRequests& stopRequests) {
         StartWaiting(m_pause.AfterFailure());
     }
     for (;;) {
-        if (m_bServing) {
-            m_queue.Wait();
-        } else {
-            m_queue.Wait(std::max(std::chrono::ceil<std::chrono::milliseconds>(
-                                      m_nextAttempt - CReconnectPause::Clock::now()),
-                                  std::chrono::milliseconds(0)));
-        }
+        WaitForEvents();
         if (m_queue.StopRequested()) {
             StopServing();
             return 0;
         }
         HandleEvents();
+        m_output.SayRepeats();
         // Events wake the wait early; the pause is kept all the same.
         if (!m_bServing && CReconnectPause::Clock::now() >= m_nextAttempt) {
             TryReopen();
@@ -99,7 +95,7 @@ bool CServer::OpenPort() {
     m_bServing = true;
     m_lastFailure.clear();
     m_pause.Opened(CReconnectPause::Clock::now());
-    m_output.Line(FormatString(IDS_SERVING, m_directory->FullPath().c_str(),
+    m_output.Line(FormatString(IDS_SERVING, PrintableText(m_directory->FullPath()).c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
 }
@@ -128,6 +124,16 @@ void CServer::ShowFailureOnce() {
         m_lastFailure = failure;
         m_output.Line(failure);
     }
+}
+
+// Until a notification comes, or the next attempt to open the line, or the next count of
+// repeated lines.
+void CServer::WaitForEvents() {
+    auto deadline = m_output.NextRepeatsDue();
+    if (!m_bServing) {
+        deadline = std::min(deadline, m_nextAttempt);
+    }
+    m_queue.Wait(deadline);
 }
 
 void CServer::HandleEvents() {
@@ -181,8 +187,14 @@ void CServer::OnLineGone() {
 
 void CServer::ShowNetworkNotes() {
     NetworkNote note;
-    if (m_notes.Take(&note)) {
+    if (!m_notes.Take(&note)) {
+        return;
+    }
+    // Every call let in is news; a caller refused again and again is not.
+    if (note.event == NetworkEvent::kCallAccepted || note.event == NetworkEvent::kCallEnded) {
         m_output.Line(note.text);
+    } else {
+        m_output.CallerLine(note.text);
     }
 }
 
@@ -194,7 +206,7 @@ void CServer::WarnOfExposure() {
     const std::optional<IpAddress> address = IpAddress::Parse(network->host);
     if (!address || !address->IsLoopback()) {
         m_output.Line(FormatString(IDS_EXPOSED_FOLDER, network->HostAndPort().c_str(),
-                                   m_directory->FullPath().c_str()));
+                                   PrintableText(m_directory->FullPath()).c_str()));
     }
 }
 
@@ -202,6 +214,7 @@ void CServer::StopServing() {
     m_bServing = false;
     m_engine.Stop(true);
     HandleEvents();
+    m_output.SayAllRepeats();
     if (m_port.m_bRunning) {
         m_port.Close();
     }

@@ -39,6 +39,7 @@ private:
     void StartWaiting(CReconnectPause::Duration pause);
     void TryReopen();
     void ShowFailureOnce();
+    void WaitForEvents();
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
     void OnLineGone();

@@ -21,23 +21,14 @@ using namespace std::chrono_literals;
 using Clock = CServeReporter::Clock;
 
 // Output into memory, as a terminal or as a pipe would get it.
-class Captured {
+class Captured : public TextSink {
 public:
-    explicit Captured(bool bTerminal)
-        : m_stream(open_memstream(&m_buffer, &m_size)), output(m_stream, bTerminal) {}
-    ~Captured() {
-        std::fclose(m_stream);
-        std::free(m_buffer);
-    }
-    std::string Text() {
-        std::fflush(m_stream);
-        return std::string(m_buffer, m_size);
-    }
+    explicit Captured(bool bTerminal) : output(*this, stdout, bTerminal) {}
+    void Put(std::string text) override { m_text += text; }
+    const std::string& Text() const { return m_text; }
 
 private:
-    char* m_buffer = nullptr;
-    std::size_t m_size = 0;
-    std::FILE* m_stream;
+    std::string m_text;
 
 public:
     CServeOutput output;
@@ -83,6 +74,42 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"SendDone", WM_ENGINE_SEND_DONE, Address(kSummary), kSummary},
         ReportCase{"ReceiveDone", WM_ENGINE_RECEIVE_DONE, Address(kSummary), kSummary}),
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+
+struct NameCase {
+    const char* name;
+    std::string sent;   // as the remote machine sent it
+    std::string shown;  // as the log shows it
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ServeReporterNameTest : public testing::TestWithParam<NameCase> {};
+
+// A name from the line never reaches the terminal or the journal as control characters: it
+// would clear the screen, set the title or forge a line of its own.
+TEST_P(ServeReporterNameTest, ShowsWhatWouldNotPrintAsEscapes) {
+    const NameCase& c = GetParam();
+    Captured captured(false);
+    CServeReporter reporter(captured.output);
+    const std::string summary = c.sent + " received successfully in 0:12 (11520 cps).";
+    reporter.Report(WM_ENGINE_RECEIVING, Address(c.sent.c_str()));
+    reporter.Report(WM_ENGINE_FILE_EXISTS, 0);
+    reporter.Report(WM_ENGINE_RECEIVE_DONE, Address(summary.c_str()));
+    EXPECT_EQ(captured.Text(), "Receiving " + c.shown + "\nERROR: " + c.shown +
+                                   " already exists.\n" + c.shown +
+                                   " received successfully in 0:12 (11520 cps).\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServeReporterNameTest,
+    testing::Values(NameCase{"ClearScreen", "\x1b[2J", "\\x1b[2J"},
+                    NameCase{"TerminalTitle", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+                    NameCase{"ForgedLine", "A\nCall from 10", "A\\x0aCall from 10"},
+                    NameCase{"NotUtf8", "f\xfcr.dsk", "f\\xfcr.dsk"},
+                    NameCase{"Utf8StaysAsItIs", "f\xc3\xbcr.dsk", "f\xc3\xbcr.dsk"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 TEST(ServeReporter, ProgressIsNoLineAndNotificationsOfOthersAreNotItsOwn) {
     Captured captured(false);
@@ -184,7 +211,8 @@ TEST(ServeReporter, TheWidthIsTheTerminalsOwn) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     std::FILE* stream = fdopen(slave, "w");
     ASSERT_NE(stream, nullptr);
-    CServeOutput output(stream, true);
+    Captured captured(true);
+    CServeOutput output(captured, stream, true);
     EXPECT_EQ(output.Columns(), 40);
     size.ws_col = 132;
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);

@@ -61,22 +61,31 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment)
     : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment) {}
 
+ServeProcess::ServeProcess(const StandardStreams& streams, const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment)
+    : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment, streams) {}
+
 ServeProcess::ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment,
+                           const StandardStreams& streams) {
     std::vector<std::string> argv = std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp;
+    // The entries given first: the C library takes the first of a name, so they win.
+    std::vector<std::string> envp = environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         envp.emplace_back(*entry);
     }
-    envp.insert(envp.end(), environment.begin(), environment.end());
 
     Pipe out;
     Pipe err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.write.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(
+        &actions, streams.output != -1 ? streams.output : out.write.Get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write.Get(), STDERR_FILENO);
+    for (const int fd : streams.closed) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
     // Nothing else of the test goes along: a pseudo-terminal end the child held open would
     // keep its line from hanging up when the test closes it.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);

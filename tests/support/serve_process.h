@@ -15,14 +15,26 @@
 // The path of an installed program found on PATH or in /usr/sbin; empty when it is missing.
 std::string FindProgram(const std::string& name);
 
+// What the program starts with as its standard streams: by default its output and error are
+// collected; `closed` names descriptors (0, 1, 2) it starts without, and `output`, when not -1,
+// is a descriptor of the test's that becomes its standard output instead.
+struct StandardStreams {
+    std::vector<int> closed;
+    int output = -1;
+};
+
 class ServeProcess {
 public:
-    // Starts the program; `environment` entries ("NAME=value") are added to this process's own.
+    // Starts the program; `environment` entries ("NAME=value") are added to this process's own,
+    // and win over an entry of the same name there.
     explicit ServeProcess(const std::vector<std::string>& args,
                           const std::vector<std::string>& environment = {});
+    // The same with standard streams of the test's choosing.
+    ServeProcess(const StandardStreams& streams, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {});
     // The same for another command that runs a server: its program and first arguments.
     ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
-                 const std::vector<std::string>& environment);
+                 const std::vector<std::string>& environment, const StandardStreams& streams = {});
     // Kills the program if it still runs.
     ~ServeProcess();
     ServeProcess(const ServeProcess&) = delete;
