@@ -1,4 +1,4 @@
-#include "platform/serial_device_posix.h"
+#include "platform/posix/serial_device.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -16,8 +16,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/file_descriptor.h"
-#include "platform/serial_device_termios.h"
+#include "platform/posix/file_descriptor.h"
+#include "platform/posix/serial_device_termios.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;

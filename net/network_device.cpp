@@ -1,4 +1,4 @@
-#include "platform/network_device.h"
+#include "net/network_device.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/network_call.h"
-#include "platform/network_line_name.h"
+#include "net/network_call.h"
+#include "net/network_line_name.h"
 
 using Clock = CTcpSocket::Clock;
 using std::chrono::milliseconds;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/network_events.h"
+#include "net/network_events.h"
 #include "platform/serial_device.h"
 #include "platform/shared_line.h"
 

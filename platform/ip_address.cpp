@@ -1,4 +1,4 @@
-#include "platform/address_range.h"
+#include "platform/ip_address.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "platform/serial_device_win32.h"
+#include "platform/win32/serial_device.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
 #include "platform/serial_device_names.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace {
 
