@@ -12,7 +12,11 @@
 #include "platform/serial_device.h"
 #include "platform/shared_line.h"
 
-class CNetworkDevice : public SerialDevice {
+// One open network line (see network_device.cpp).
+class CNetworkLine;
+extern template class CSharedLineDevice<CNetworkLine>;
+
+class CNetworkDevice : public CSharedLineDevice<CNetworkLine> {
 public:
     // Events go to `events` (may be null) from the thread that notices them.
     explicit CNetworkDevice(NetworkEvents* events = nullptr);
@@ -20,32 +24,12 @@ public:
 
     // A network device has no port numbers.
     DeviceError Open(std::int32_t nPort) override;
-    // Connects or starts listening as the name says (see network_line_name.h).
-    DeviceError OpenPath(const std::string& name) override;
-    DeviceError Close() override;
-    DeviceError GetLineSettings(LineSettings* pSettings) override;
-    // On an rfc2217 line, sets the far port and checks the rate the server answers.
-    DeviceError SetLineSettings(const LineSettings& settings) override;
-    DeviceError SetEventMask(std::uint32_t dwMask) override;
-    DeviceError SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
-    DeviceError Purge() override;
-    DeviceError PurgeInput() override;
-    DeviceError SetTimeouts(const LineTimeouts& timeouts) override;
-    DeviceError SetDtr(bool bRaised) override;
-    DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) override;
-    DeviceError Pause(std::uint32_t dwMicroseconds) override;
-    DeviceError BytesWaiting(std::uint32_t* pCount) override;
-    DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
-    // Without a caller the bytes go nowhere, as on a line with nothing at its far end.
-    DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
-    // Bytes handed to the system have left: the network takes them from there.
-    DeviceError Drain() override;
 
 private:
-    class OpenLine;
+    // Connects or starts listening as the name says (see network_line_name.h).
+    DeviceError OpenLine(const std::string& name, std::shared_ptr<CNetworkLine>* pLine) override;
 
     NetworkEvents* m_events;
-    CSharedLine<OpenLine> m_line;
 };
 
 std::unique_ptr<SerialDevice> MakeNetworkDevice(NetworkEvents* events);

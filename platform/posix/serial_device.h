@@ -9,33 +9,20 @@
 #include "platform/serial_device_names.h"
 #include "platform/shared_line.h"
 
-class PosixSerialDevice : public SerialDevice {
+// One open terminal (see serial_device.cpp).
+class PosixSerialLine;
+extern template class CSharedLineDevice<PosixSerialLine>;
+
+class PosixSerialDevice : public CSharedLineDevice<PosixSerialLine> {
 public:
     explicit PosixSerialDevice(SerialDeviceRoots roots = {});
     // Releases the device if it is still open.
     ~PosixSerialDevice() override;
 
     DeviceError Open(std::int32_t nPort) override;
-    DeviceError OpenPath(const std::string& path) override;
-    DeviceError Close() override;
-    DeviceError GetLineSettings(LineSettings* pSettings) override;
-    DeviceError SetLineSettings(const LineSettings& settings) override;
-    DeviceError SetEventMask(std::uint32_t dwMask) override;
-    DeviceError SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
-    DeviceError Purge() override;
-    DeviceError PurgeInput() override;
-    DeviceError SetTimeouts(const LineTimeouts& timeouts) override;
-    DeviceError SetDtr(bool bRaised) override;
-    DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) override;
-    DeviceError Pause(std::uint32_t dwMicroseconds) override;
-    DeviceError BytesWaiting(std::uint32_t* pCount) override;
-    DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
-    DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
-    DeviceError Drain() override;
 
 private:
-    class OpenLine;
+    DeviceError OpenLine(const std::string& path, std::shared_ptr<PosixSerialLine>* pLine) override;
 
     SerialDeviceRoots m_roots;
-    CSharedLine<OpenLine> m_line;
 };

@@ -16,33 +16,19 @@
 // above open by that name alone); any other path as it is.
 std::string SystemDevicePath(const std::string& name);
 
-class Win32SerialDevice : public SerialDevice {
+// One open COM port (see serial_device.cpp).
+class Win32SerialLine;
+extern template class CSharedLineDevice<Win32SerialLine>;
+
+class Win32SerialDevice : public CSharedLineDevice<Win32SerialLine> {
 public:
     Win32SerialDevice();
     // Releases the device if it is still open.
     ~Win32SerialDevice() override;
 
     DeviceError Open(std::int32_t nPort) override;
-    // Takes COMn, \\.\COMn, or any other device path Windows opens.
-    DeviceError OpenPath(const std::string& path) override;
-    DeviceError Close() override;
-    DeviceError GetLineSettings(LineSettings* pSettings) override;
-    DeviceError SetLineSettings(const LineSettings& settings) override;
-    DeviceError SetEventMask(std::uint32_t dwMask) override;
-    DeviceError SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) override;
-    DeviceError Purge() override;
-    DeviceError PurgeInput() override;
-    DeviceError SetTimeouts(const LineTimeouts& timeouts) override;
-    DeviceError SetDtr(bool bRaised) override;
-    DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) override;
-    DeviceError Pause(std::uint32_t dwMicroseconds) override;
-    DeviceError BytesWaiting(std::uint32_t* pCount) override;
-    DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
-    DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
-    DeviceError Drain() override;
 
 private:
-    class OpenLine;
-
-    CSharedLine<OpenLine> m_line;
+    // Takes COMn, \\.\COMn, or any other device path Windows opens.
+    DeviceError OpenLine(const std::string& path, std::shared_ptr<Win32SerialLine>* pLine) override;
 };
