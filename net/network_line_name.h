@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ip_address.h"
+#include "net/address_range.h"
 
 struct NetworkLineName {
     enum class Kind { kSocket, kRfc2217, kListen };
