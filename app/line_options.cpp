@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/network_line_name.h"
-#include "platform/network_line_options.h"
+#include "net/network_line_name.h"
+#include "net/network_line_options.h"
 
 namespace {
 

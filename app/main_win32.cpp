@@ -9,7 +9,7 @@
 #include "app/startup_settings.h"
 #include "app/window_options.h"
 #include "dialog/transfer_dialog_logic.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 #include "ui_win32/registry_settings.h"
 #include "ui_win32/transfer_window.h"
 #include "ui_win32/win32_api.h"

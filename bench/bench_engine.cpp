@@ -13,7 +13,7 @@
 
 #include "base/protocol.h"
 #include "engine/transfer_engine.h"
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/random_image.h"
 #include "tests/support/temp_dir.h"

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "engine/transfer_engine.h"
-#include "platform/line_device.h"
-#include "platform/posix_directory.h"
+#include "net/line_device.h"
+#include "platform/posix/directory.h"
 #include "serial/serial_port.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/loopback_tcp.h"

@@ -6,8 +6,8 @@
 
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "platform/network_line_name.h"
-#include "platform/network_line_options.h"
+#include "net/network_line_name.h"
+#include "net/network_line_options.h"
 
 namespace {
 

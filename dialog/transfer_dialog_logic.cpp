@@ -3,7 +3,7 @@
 #include "base/lenient_number.h"
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "platform/network_line_name.h"
+#include "net/network_line_name.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "dialog/settings_store.h"
 #include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
-#include "platform/line_device.h"
-#include "platform/network_line_name.h"
+#include "net/line_device.h"
+#include "net/network_line_name.h"
 #include "serial/network_notes.h"
 #include "serial/serial_port.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/address_range.h"
+#include "platform/ip_address.h"
 
 template <typename SockaddrIn, typename SockaddrIn6, typename Storage>
 IpAddress PeerAddress(const Storage& peer, int v6Family) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/address_range.h"
+#include "platform/ip_address.h"
 #include "platform/serial_device_error.h"
 
 // One address of the system's own form (a sockaddr), as the resolver gave it.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/notifications.h"
-#include "platform/network_events.h"
+#include "net/network_events.h"
 
 struct NetworkNote {
     NetworkEvent event = NetworkEvent::kCallAccepted;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/network_line_name.h"
+#include "net/network_line_name.h"
 
 class CSerialPort;
 

@@ -7,7 +7,7 @@
 #include "base/printable_text.h"
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "platform/line_device.h"
+#include "net/line_device.h"
 #include "platform/serial_device.h"
 #include "serve/port_words.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 
 class PseudoTerminal {
 public:

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 #include "tools/listing_screen.h"
 
 namespace {

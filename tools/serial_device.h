@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 
 // Opens the device; with a rate above 0 also sets that line speed, which must be one the
 // terminal interface names (9600, 19200, 115200, ...). On failure says why in *error.

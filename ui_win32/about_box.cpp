@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/version.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace {
 

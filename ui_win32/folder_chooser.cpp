@@ -2,7 +2,7 @@
 
 #include <shobjidl.h>
 
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui_win32/registry_settings.h"
 
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 #include "ui_win32/win32_api.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui_win32/status_room.h"
 
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 bool CWin32StatusRoom::Fits(const std::string& text) const {
     RECT room{};

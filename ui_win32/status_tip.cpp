@@ -1,6 +1,6 @@
 #include "ui_win32/status_tip.h"
 
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace {
 

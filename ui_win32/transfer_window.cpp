@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dialog/transfer_dialog_logic.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 #include "ui_win32/about_box.h"
 #include "ui_win32/folder_chooser.h"
 #include "ui_win32/network_line_dialog.h"

@@ -42,13 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"1200", "2400"}, "1", "2400"}, CommandLineCase{{"--5"}, "-5", "19200"},
         CommandLineCase{{"-"}, "0", "19200"}, CommandLineCase{{"  38400"}, "1", "38400"},
         CommandLineCase{{"99999999999"}, "1", "2147483647"}),
-    [](const testing::TestParamInfo<CommandLineCase>& info) {
-        std::string args;
-        for (const char* arg : info.param.args) {
-            args += args.empty() ? arg : std::string(" ") + arg;
-        }
-        return TestName(args);
-    });
+    NameFromArguments<&CommandLineCase::args>());
 
 // Every argument reaches ParseParam with its flag mark removed and the last one marked.
 class RecordingInfo : public CCommandLineInfo {

@@ -8,6 +8,7 @@
 
 #include "app/folder_option.h"
 #include "app/port_command_line_info.h"
+#include "tests/support/test_name.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not the option: read as numbers, as before.
                     FolderOptionCase{{"-dir", "/7"}, "", "7", "19200"},
                     FolderOptionCase{{"--5", "/3"}, "", "3", "19200"},
-                    FolderOptionCase{{"--directory", "9600"}, "", "0", "9600"}));
+                    FolderOptionCase{{"--directory", "9600"}, "", "0", "9600"}),
+    NameFromArguments<&FolderOptionCase::args>());
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dialog/network_line_choice.h"
-#include "platform/telnet_codec.h"
+#include "net/telnet_codec.h"
 #include "tests/dialog/dialog_fixture.h"
 #include "tests/support/loopback_tcp.h"
 

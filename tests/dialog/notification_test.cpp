@@ -169,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ProgressCase{1, 1, 1}, ProgressCase{111, 1, 111}, ProgressCase{112, 2, 0},
                     ProgressCase{300, 3, 76}, ProgressCase{447, 4, 111}, ProgressCase{559, 5, 111},
                     ProgressCase{560, 0, 0},
-                    ProgressCase{std::numeric_limits<std::uintptr_t>::max(), 0, 0}));
+                    ProgressCase{std::numeric_limits<std::uintptr_t>::max(), 0, 0}),
+    [](const testing::TestParamInfo<ProgressCase>& info) {
+        return "p" + std::to_string(info.param.p);
+    });
 
 // A name too long for the status line gives up characters from its middle; the words around it
 // and the tooltip stay whole.

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/transfer_engine.h"
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
 #include "serial/serial_port.h"
 #include "tests/e2e/window_role.h"
 #include "tests/serial/process_counts.h"

@@ -14,7 +14,7 @@
 
 #include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/random_image.h"
 #include "tests/support/recording_target.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/telnet_codec.h"
+#include "net/telnet_codec.h"
 
 namespace {
 

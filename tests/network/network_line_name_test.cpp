@@ -1,7 +1,7 @@
 // The names of network lines and the address ranges that limit callers: what is accepted, how
 // it reads back, and a reason naming the value for what is not.
 
-#include "platform/network_line_name.h"
+#include "net/network_line_name.h"
 
 #include <gtest/gtest.h>
 

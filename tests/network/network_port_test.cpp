@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/line_device.h"
+#include "net/line_device.h"
+#include "net/telnet_codec.h"
 #include "platform/serial_device_error.h"
 #include "platform/tcp_socket.h"
-#include "platform/telnet_codec.h"
 #include "serial/serial_port.h"
 #include "tests/support/loopback_tcp.h"
 #include "tests/support/recording_target.h"

@@ -2,7 +2,7 @@
 // once and never in a loop, 0xFF survives both ways, and a client reads back the rate its
 // serial server set.
 
-#include "platform/telnet_codec.h"
+#include "net/telnet_codec.h"
 
 #include <gtest/gtest.h>
 

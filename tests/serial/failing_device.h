@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_device_posix.h"
+#include "platform/posix/serial_device.h"
 
 class FailingDevice : public SerialDevice {
 public:

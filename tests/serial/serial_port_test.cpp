@@ -9,7 +9,7 @@
 #include <numeric>
 #include <thread>
 
-#include "platform/serial_device_termios.h"
+#include "platform/posix/serial_device_termios.h"
 #include "tests/serial/port_fixture.h"
 #include "tests/serial/process_counts.h"
 #include "tests/support/cpu_time.h"

@@ -22,8 +22,8 @@
 
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "platform/file_descriptor.h"
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
+#include "platform/posix/file_descriptor.h"
 #include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"

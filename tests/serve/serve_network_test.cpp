@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
 #include "tests/serve/far_end.h"
 #include "tests/serve/network_peers.h"
 #include "tests/support/busy_thread.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
 #include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/listing_over_memory.h"

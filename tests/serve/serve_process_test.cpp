@@ -14,7 +14,7 @@
 
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
 #include "serial/serial_port.h"
 #include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"

@@ -11,7 +11,7 @@
 #ifdef _WIN32
 #include <utility>
 #else
-#include "platform/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 #endif
 
 namespace loopback {

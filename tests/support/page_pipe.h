@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 
 class PagePipe {
 public:

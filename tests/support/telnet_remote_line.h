@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "platform/telnet_codec.h"
+#include "net/telnet_codec.h"
 #include "tools/remote_line.h"
 
 class TelnetRemoteLine : public RemoteLine {

@@ -46,3 +46,11 @@ std::string TestName(std::string_view description) {
     }
     return name.empty() ? "Empty" : name;
 }
+
+std::string ArgumentsName(const std::vector<const char*>& args) {
+    std::string joined;
+    for (const char* arg : args) {
+        joined += joined.empty() ? arg : std::string(" ") + arg;
+    }
+    return TestName(joined);
+}

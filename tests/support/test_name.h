@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Blanks become underscores ("before the ACK" gives "before_the_ACK"); a sign that a test name
 // cannot hold is spelled out ("-7" gives "Minus7", other bytes their hex code), so inputs that
@@ -16,5 +17,17 @@ struct NameFrom {
     template <class Info>
     std::string operator()(const Info& info) const {
         return TestName(info.param.*Field);
+    }
+};
+
+// The name of a case made of a program's arguments: the arguments with a blank between them.
+std::string ArgumentsName(const std::vector<const char*>& args);
+
+// The name generator for cases that carry a program's arguments in a field.
+template <auto Field>
+struct NameFromArguments {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return ArgumentsName(info.param.*Field);
     }
 };

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 
 class DeviceOpens {
 public:

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 #include "platform/working_directory.h"
 
 class CPosixDirectory : public WorkingDirectory {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/address_range.h"
+#include "net/address_range.h"
 
 struct NetworkLineName {
     enum class Kind { kSocket, kRfc2217, kListen };

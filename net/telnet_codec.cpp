@@ -1,4 +1,4 @@
-#include "platform/telnet_codec.h"
+#include "net/telnet_codec.h"
 
 namespace telnet {
 

@@ -1,11 +1,11 @@
-#include "platform/serial_device_win32.h"
+#include "platform/win32/serial_device.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
 #include "platform/serial_device_names.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace {
 
@@ -53,13 +53,13 @@ DeviceError RunOverlapped(HANDLE device, Start start, DWORD* pMoved) {
 
 // One open device with the reader's stop event and its pending one-byte read. A byte that read
 // brought is held until Read hands it over, ahead of what the driver queued after it.
-class Win32SerialDevice::OpenLine {
+class Win32SerialLine {
 public:
     HANDLE device = INVALID_HANDLE_VALUE;
     CEvent stop{true};
     CEvent arrival{true};
 
-    ~OpenLine() {
+    ~Win32SerialLine() {
         if (device != INVALID_HANDLE_VALUE) {
             Release();
             CloseHandle(device);
@@ -68,8 +68,10 @@ public:
 
     bool Ready() const { return stop.Get() != nullptr && arrival.Get() != nullptr; }
 
-    // Ends the pending read; the system may still write to its OVERLAPPED until it has ended.
+    // Ends a wait in progress and the pending read; the system may still write to the read's
+    // OVERLAPPED until it has ended.
     void Release() {
+        SetEvent(stop.Get());
         std::lock_guard lock(m_mutex);
         if (m_bReadPending) {
             CancelIoEx(device, &m_readWait);
@@ -79,6 +81,87 @@ public:
         }
         m_bHeld = false;
     }
+
+    DeviceError GetLineSettings(LineSettings* pSettings) {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!GetCommState(device, &dcb)) {
+            return LastError();
+        }
+        pSettings->dwBaudRate = dcb.BaudRate;
+        pSettings->byteSize = dcb.ByteSize;
+        pSettings->parity = dcb.Parity;
+        pSettings->stopBits = dcb.StopBits;
+        return DeviceError::Success();
+    }
+
+    DeviceError SetLineSettings(const LineSettings& settings) {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!GetCommState(device, &dcb)) {
+            return LastError();
+        }
+        // A raw binary line: no flow control, no character replaced or dropped, DTR and RTS up.
+        dcb.BaudRate = settings.dwBaudRate;
+        dcb.ByteSize = settings.byteSize;
+        dcb.Parity = settings.parity;
+        dcb.StopBits = settings.stopBits;
+        dcb.fBinary = TRUE;
+        dcb.fParity = settings.parity != kNoParity;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.fAbortOnError = FALSE;
+        if (!SetCommState(device, &dcb)) {
+            return LastError();
+        }
+        DCB actual{};
+        actual.DCBlength = sizeof actual;
+        if (!GetCommState(device, &actual)) {
+            return LastError();
+        }
+        return RateCloseEnough(actual.BaudRate, settings.dwBaudRate) ? DeviceError::Success()
+                                                                     : kErrorInvalidParameter;
+    }
+
+    DeviceError SetEventMask(std::uint32_t dwMask) {
+        // The stop event stays set until the mask is armed again, so every wait returns at once.
+        return Result((dwMask & kEventRxChar) != 0 ? ResetEvent(stop.Get()) : SetEvent(stop.Get()));
+    }
+
+    DeviceError SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) {
+        return Result(SetupComm(device, dwInput, dwOutput));
+    }
+
+    DeviceError Purge() {
+        const DeviceError error = PurgeInput();
+        return error.Ok() ? Result(PurgeComm(device, PURGE_TXCLEAR)) : error;
+    }
+
+    DeviceError SetTimeouts(const LineTimeouts& timeouts) {
+        // Reads have no time-outs: the reader's read waits for its byte, and every other read
+        // asks for exactly what is queued. Only the write limit is taken.
+        COMMTIMEOUTS limits{};
+        limits.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
+        limits.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
+        return Result(SetCommTimeouts(device, &limits));
+    }
+
+    DeviceError SetDtr(bool bRaised) {
+        if (EscapeCommFunction(device, bRaised ? SETDTR : CLRDTR)) {
+            return DeviceError::Success();
+        }
+        // A device without modem lines has no DTR to move.
+        return GetLastError() == ERROR_NOT_SUPPORTED ? DeviceError::Success() : LastError();
+    }
+
+    DeviceError Drain() { return Result(FlushFileBuffers(device)); }
 
     DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
         if (m_bGoneReported) {
@@ -240,7 +323,10 @@ private:
     bool m_bGoneReported = false;
 };
 
-Win32SerialDevice::Win32SerialDevice() : m_line(DeviceError::FromWindows(ERROR_INVALID_HANDLE)) {}
+template class CSharedLineDevice<Win32SerialLine>;
+
+Win32SerialDevice::Win32SerialDevice()
+    : CSharedLineDevice(DeviceError::FromWindows(ERROR_INVALID_HANDLE)) {}
 
 Win32SerialDevice::~Win32SerialDevice() {
     // Nothing is left to report to once the device is being destroyed.
@@ -252,11 +338,9 @@ DeviceError Win32SerialDevice::Open(std::int32_t nPort) {
     return path.empty() ? kErrorFileNotFound : OpenPath(path);
 }
 
-DeviceError Win32SerialDevice::OpenPath(const std::string& path) {
-    if (m_line.Get()) {
-        return kErrorAccessDenied;
-    }
-    auto line = std::make_shared<OpenLine>();
+DeviceError Win32SerialDevice::OpenLine(const std::string& path,
+                                        std::shared_ptr<Win32SerialLine>* pLine) {
+    auto line = std::make_shared<Win32SerialLine>();
     if (!line->Ready()) {
         return LastError();
     }
@@ -273,142 +357,8 @@ DeviceError Win32SerialDevice::OpenPath(const std::string& path) {
     if (!GetCommState(line->device, &settings)) {
         return kErrorFileNotFound;
     }
-    return m_line.Set(std::move(line)) ? DeviceError::Success() : kErrorAccessDenied;
-}
-
-DeviceError Win32SerialDevice::Close() {
-    const std::shared_ptr<OpenLine> line = m_line.Take();
-    if (!line) {
-        return m_line.Closed();
-    }
-    SetEvent(line->stop.Get());
-    line->Release();
+    *pLine = std::move(line);
     return DeviceError::Success();
-}
-
-DeviceError Win32SerialDevice::GetLineSettings(LineSettings* pSettings) {
-    return m_line.With([&](OpenLine& line) {
-        DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        if (!GetCommState(line.device, &dcb)) {
-            return LastError();
-        }
-        pSettings->dwBaudRate = dcb.BaudRate;
-        pSettings->byteSize = dcb.ByteSize;
-        pSettings->parity = dcb.Parity;
-        pSettings->stopBits = dcb.StopBits;
-        return DeviceError::Success();
-    });
-}
-
-DeviceError Win32SerialDevice::SetLineSettings(const LineSettings& settings) {
-    return m_line.With([&](OpenLine& line) {
-        DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        if (!GetCommState(line.device, &dcb)) {
-            return LastError();
-        }
-        // A raw binary line: no flow control, no character replaced or dropped, DTR and RTS up.
-        dcb.BaudRate = settings.dwBaudRate;
-        dcb.ByteSize = settings.byteSize;
-        dcb.Parity = settings.parity;
-        dcb.StopBits = settings.stopBits;
-        dcb.fBinary = TRUE;
-        dcb.fParity = settings.parity != kNoParity;
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fDsrSensitivity = FALSE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        dcb.fErrorChar = FALSE;
-        dcb.fNull = FALSE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
-        dcb.fAbortOnError = FALSE;
-        if (!SetCommState(line.device, &dcb)) {
-            return LastError();
-        }
-        DCB actual{};
-        actual.DCBlength = sizeof actual;
-        if (!GetCommState(line.device, &actual)) {
-            return LastError();
-        }
-        return RateCloseEnough(actual.BaudRate, settings.dwBaudRate) ? DeviceError::Success()
-                                                                     : kErrorInvalidParameter;
-    });
-}
-
-DeviceError Win32SerialDevice::SetEventMask(std::uint32_t dwMask) {
-    return m_line.With([&](OpenLine& line) {
-        // The stop event stays set until the mask is armed again, so every wait returns at once.
-        return Result((dwMask & kEventRxChar) != 0 ? ResetEvent(line.stop.Get())
-                                                   : SetEvent(line.stop.Get()));
-    });
-}
-
-DeviceError Win32SerialDevice::SetBufferSizes(std::uint32_t dwInput, std::uint32_t dwOutput) {
-    return m_line.With(
-        [&](OpenLine& line) { return Result(SetupComm(line.device, dwInput, dwOutput)); });
-}
-
-DeviceError Win32SerialDevice::Purge() {
-    return m_line.With([](OpenLine& line) {
-        const DeviceError error = line.PurgeInput();
-        return error.Ok() ? Result(PurgeComm(line.device, PURGE_TXCLEAR)) : error;
-    });
-}
-
-DeviceError Win32SerialDevice::PurgeInput() {
-    return m_line.With([](OpenLine& line) { return line.PurgeInput(); });
-}
-
-DeviceError Win32SerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
-    return m_line.With([&](OpenLine& line) {
-        // Reads have no time-outs: the reader's read waits for its byte, and every other read
-        // asks for exactly what is queued. Only the write limit is taken.
-        COMMTIMEOUTS limits{};
-        limits.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
-        limits.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
-        return Result(SetCommTimeouts(line.device, &limits));
-    });
-}
-
-DeviceError Win32SerialDevice::SetDtr(bool bRaised) {
-    return m_line.With([&](OpenLine& line) {
-        if (EscapeCommFunction(line.device, bRaised ? SETDTR : CLRDTR)) {
-            return DeviceError::Success();
-        }
-        // A device without modem lines has no DTR to move.
-        return GetLastError() == ERROR_NOT_SUPPORTED ? DeviceError::Success() : LastError();
-    });
-}
-
-DeviceError Win32SerialDevice::WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
-    *pEvents = 0;
-    return m_line.With([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
-}
-
-DeviceError Win32SerialDevice::Pause(std::uint32_t dwMicroseconds) {
-    return m_line.With([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
-}
-
-DeviceError Win32SerialDevice::BytesWaiting(std::uint32_t* pCount) {
-    *pCount = 0;
-    return m_line.With([&](OpenLine& line) { return line.BytesWaiting(pCount); });
-}
-
-DeviceError Win32SerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
-                                    std::uint32_t* pRead) {
-    *pRead = 0;
-    return m_line.With([&](OpenLine& line) { return line.Read(pBytes, nCount, pRead); });
-}
-
-DeviceError Win32SerialDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
-    return m_line.With([&](OpenLine& line) { return line.Write(pBytes, nCount); });
-}
-
-DeviceError Win32SerialDevice::Drain() {
-    return m_line.With([](OpenLine& line) { return Result(FlushFileBuffers(line.device)); });
 }
 
 std::unique_ptr<SerialDevice> MakeSystemSerialDevice() {

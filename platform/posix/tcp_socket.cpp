@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file_descriptor.h"
 #include "platform/peer_address.h"
+#include "platform/posix/file_descriptor.h"
 #include "platform/serial_device.h"
 #include "platform/tcp_socket.h"
 

@@ -1,4 +1,4 @@
-#include "platform/address_range.h"
+#include "platform/ip_address.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::array<std::uint8_t, 12> kMappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+static_assert(kMappedPrefix.size() * 8 == IpAddress::kMappedPrefixBits);
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -183,39 +184,4 @@ bool IpAddress::IsLoopback() const {
     }
     return std::all_of(plain.bytes.begin(), plain.bytes.end() - 1, [](auto b) { return b == 0; }) &&
            plain.bytes[15] == 1;
-}
-
-std::optional<AddressRange> AddressRange::Parse(const std::string& text) {
-    const std::size_t slash = text.find('/');
-    const std::optional<IpAddress> network = IpAddress::Parse(text.substr(0, slash));
-    if (!network) {
-        return std::nullopt;
-    }
-    const int maxBits = network->v6 ? 128 : 32;
-    unsigned bits = static_cast<unsigned>(maxBits);
-    // Digits alone: a sign would let "-0" pass as /0, which admits everyone.
-    if (slash != std::string::npos &&
-        !ParseNumber(text.substr(slash + 1), 10, 3, static_cast<unsigned>(maxBits), &bits)) {
-        return std::nullopt;
-    }
-    return AddressRange{*network, static_cast<int>(bits), text};
-}
-
-// Both sides are compared as IPv6, an IPv4 address as the IPv6 one that carries it: so a range
-// written as ::ffff:a.b.c.d matches the IPv4 caller, whichever way the socket reported it.
-bool AddressRange::Contains(const IpAddress& address) const {
-    const std::array<std::uint8_t, 16> caller = address.Mapped();
-    const std::array<std::uint8_t, 16> range = network.Mapped();
-    const int bits =
-        network.v6 ? prefixBits : prefixBits + 8 * static_cast<int>(kMappedPrefix.size());
-    const int wholeBytes = bits / 8;
-    if (!std::equal(range.begin(), range.begin() + wholeBytes, caller.begin())) {
-        return false;
-    }
-    const int restBits = bits % 8;
-    if (restBits == 0) {
-        return true;
-    }
-    const auto mask = static_cast<std::uint8_t>(0xFF << (8 - restBits));
-    return (range[wholeBytes] & mask) == (caller[wholeBytes] & mask);
 }

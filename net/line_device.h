@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/network_events.h"
+#include "net/network_events.h"
 #include "platform/serial_device.h"
 
 // Events of a network line go to `events` (may be null).

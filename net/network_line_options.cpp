@@ -1,8 +1,8 @@
-#include "platform/network_line_options.h"
+#include "net/network_line_options.h"
 
 #include <optional>
 
-#include "platform/network_line_name.h"
+#include "net/network_line_name.h"
 
 std::string CheckListenAddress(const std::string& text) {
     std::string reason;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/network_events.h"
+#include "net/network_events.h"
+#include "net/telnet_codec.h"
 #include "platform/tcp_socket.h"
-#include "platform/telnet_codec.h"
 
 class CNetworkCall {
 public:

@@ -1,7 +1,7 @@
-#include "platform/line_device.h"
+#include "net/line_device.h"
 
-#include "platform/network_device.h"
-#include "platform/network_line_name.h"
+#include "net/network_device.h"
+#include "net/network_line_name.h"
 
 namespace {
 

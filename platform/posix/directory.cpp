@@ -1,4 +1,4 @@
-#include "platform/posix_directory.h"
+#include "platform/posix/directory.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "platform/network_device.h"
+#include "net/network_device.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/network_call.h"
-#include "platform/network_line_name.h"
+#include "net/network_call.h"
+#include "net/network_line_name.h"
 
 using Clock = CTcpSocket::Clock;
 using std::chrono::milliseconds;
@@ -35,9 +35,9 @@ DeviceError ForEachAddress(const std::vector<SocketAddress>& addresses, Attempt 
 
 // An open network line: the connection out, or the listening socket and the call it accepted,
 // with the reader's wait over them.
-class CNetworkDevice::OpenLine {
+class CNetworkLine {
 public:
-    OpenLine(NetworkLineName name, NetworkEvents* events)
+    CNetworkLine(NetworkLineName name, NetworkEvents* events)
         : m_name(std::move(name)), m_events(events) {}
 
     DeviceError Open() {
@@ -62,6 +62,7 @@ public:
         return m_wait.SetWake((dwMask & kEventRxChar) == 0);
     }
 
+    // On an rfc2217 line, sets the far port and checks the rate the server answers.
     DeviceError SetLineSettings(const LineSettings& settings) {
         m_settings = settings;
         if (m_name.kind != NetworkLineName::Kind::kRfc2217) {
@@ -90,7 +91,10 @@ public:
         return bSet ? DeviceError::Success() : DeviceError(kErrorRateRefused);
     }
 
-    const LineSettings& Settings() const { return m_settings; }
+    DeviceError GetLineSettings(LineSettings* pSettings) const {
+        *pSettings = m_settings;
+        return DeviceError::Success();
+    }
 
     DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
         *pEvents = 0;
@@ -129,6 +133,7 @@ public:
         return DeviceError::Success();
     }
 
+    // Without a caller the bytes go nowhere, as on a line with nothing at its far end.
     DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
         const std::shared_ptr<CNetworkCall> call = CurrentCall();
         if (!call) {
@@ -138,12 +143,39 @@ public:
         return call->Write(pBytes, nCount, Clock::now() + milliseconds(timeoutMs));
     }
 
-    void SetWriteTimeout(std::uint32_t constantMs, std::uint32_t perByteMs) {
-        m_writeTimeoutMs = constantMs;
-        m_writeTimeoutPerByteMs = perByteMs;
+    DeviceError SetTimeouts(const LineTimeouts& timeouts) {
+        m_writeTimeoutMs = timeouts.writeTotalConstant;
+        m_writeTimeoutPerByteMs = timeouts.writeTotalMultiplier;
+        return DeviceError::Success();
     }
 
     DeviceError Pause(std::uint32_t dwMicroseconds) { return m_wait.Pause(dwMicroseconds); }
+
+    DeviceError Purge() { return PurgeInput(); }
+
+    DeviceError PurgeInput() {
+        if (const std::shared_ptr<CNetworkCall> call = CurrentCall()) {
+            bool bEnded = false;
+            call->Pull(&bEnded);
+            call->DiscardDecoded();
+        }
+        return DeviceError::Success();
+    }
+
+    DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) {
+        if (const std::shared_ptr<CNetworkCall> call = CurrentCall()) {
+            *pRead = call->Read(pBytes, nCount);
+        }
+        return DeviceError::Success();
+    }
+
+    // A network line has no driver buffers to size and no modem lines, and bytes handed to the
+    // system have left: the network takes them from there.
+    DeviceError SetBufferSizes(std::uint32_t, std::uint32_t) { return DeviceError::Success(); }
+    DeviceError SetDtr(bool) { return DeviceError::Success(); }
+    DeviceError Drain() { return DeviceError::Success(); }
+    // The connection and the listening socket close with the last operation using them.
+    void Release() {}
 
 private:
     DeviceError StartListening(const std::vector<SocketAddress>& addresses) {
@@ -262,8 +294,10 @@ private:
     std::atomic<std::uint32_t> m_writeTimeoutPerByteMs{0};
 };
 
+template class CSharedLineDevice<CNetworkLine>;
+
 CNetworkDevice::CNetworkDevice(NetworkEvents* events)
-    : m_events(events), m_line(ClosedNetworkLineError()) {}
+    : CSharedLineDevice(ClosedNetworkLineError()), m_events(events) {}
 
 CNetworkDevice::~CNetworkDevice() {
     static_cast<void>(Close());
@@ -273,102 +307,19 @@ DeviceError CNetworkDevice::Open(std::int32_t) {
     return kErrorFileNotFound;
 }
 
-DeviceError CNetworkDevice::OpenPath(const std::string& name) {
-    if (m_line.Get()) {
-        return kErrorAccessDenied;
-    }
+DeviceError CNetworkDevice::OpenLine(const std::string& name,
+                                     std::shared_ptr<CNetworkLine>* pLine) {
     std::string reason;
     std::optional<NetworkLineName> parsed = ParseNetworkLineName(name, &reason);
     if (!parsed) {
         return kErrorFileNotFound;
     }
-    auto line = std::make_shared<OpenLine>(std::move(*parsed), m_events);
+    auto line = std::make_shared<CNetworkLine>(std::move(*parsed), m_events);
     if (const DeviceError error = line->Open(); !error.Ok()) {
         return error;
     }
-    return m_line.Set(std::move(line)) ? DeviceError::Success() : kErrorAccessDenied;
-}
-
-DeviceError CNetworkDevice::Close() {
-    return m_line.Take() ? DeviceError::Success() : m_line.Closed();
-}
-
-DeviceError CNetworkDevice::GetLineSettings(LineSettings* pSettings) {
-    return m_line.With([&](OpenLine& line) {
-        *pSettings = line.Settings();
-        return DeviceError::Success();
-    });
-}
-
-DeviceError CNetworkDevice::SetLineSettings(const LineSettings& settings) {
-    return m_line.With([&](OpenLine& line) { return line.SetLineSettings(settings); });
-}
-
-DeviceError CNetworkDevice::SetEventMask(std::uint32_t dwMask) {
-    return m_line.With([&](OpenLine& line) { return line.SetEventMask(dwMask); });
-}
-
-DeviceError CNetworkDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
-    return m_line.With([](OpenLine&) { return DeviceError::Success(); });
-}
-
-DeviceError CNetworkDevice::Purge() {
-    return PurgeInput();
-}
-
-DeviceError CNetworkDevice::PurgeInput() {
-    return m_line.With([](OpenLine& line) {
-        if (const std::shared_ptr<CNetworkCall> call = line.CurrentCall()) {
-            bool bEnded = false;
-            call->Pull(&bEnded);
-            call->DiscardDecoded();
-        }
-        return DeviceError::Success();
-    });
-}
-
-DeviceError CNetworkDevice::SetTimeouts(const LineTimeouts& timeouts) {
-    return m_line.With([&](OpenLine& line) {
-        line.SetWriteTimeout(timeouts.writeTotalConstant, timeouts.writeTotalMultiplier);
-        return DeviceError::Success();
-    });
-}
-
-DeviceError CNetworkDevice::SetDtr(bool) {
-    // A network line has no modem lines.
-    return m_line.With([](OpenLine&) { return DeviceError::Success(); });
-}
-
-DeviceError CNetworkDevice::WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
-    *pEvents = 0;
-    return m_line.With([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
-}
-
-DeviceError CNetworkDevice::Pause(std::uint32_t dwMicroseconds) {
-    return m_line.With([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
-}
-
-DeviceError CNetworkDevice::BytesWaiting(std::uint32_t* pCount) {
-    *pCount = 0;
-    return m_line.With([&](OpenLine& line) { return line.BytesWaiting(pCount); });
-}
-
-DeviceError CNetworkDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) {
-    *pRead = 0;
-    return m_line.With([&](OpenLine& line) {
-        if (const std::shared_ptr<CNetworkCall> call = line.CurrentCall()) {
-            *pRead = call->Read(pBytes, nCount);
-        }
-        return DeviceError::Success();
-    });
-}
-
-DeviceError CNetworkDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
-    return m_line.With([&](OpenLine& line) { return line.Write(pBytes, nCount); });
-}
-
-DeviceError CNetworkDevice::Drain() {
-    return m_line.With([](OpenLine&) { return DeviceError::Success(); });
+    *pLine = std::move(line);
+    return DeviceError::Success();
 }
 
 std::unique_ptr<SerialDevice> MakeNetworkDevice(NetworkEvents* events) {

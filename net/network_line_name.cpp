@@ -1,4 +1,4 @@
-#include "platform/network_line_name.h"
+#include "net/network_line_name.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "platform/network_call.h"
+#include "net/network_call.h"
 
 #include <algorithm>
 

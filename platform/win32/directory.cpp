@@ -1,4 +1,4 @@
-#include "platform/win32_directory.h"
+#include "platform/win32/directory.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/entry_names.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace {
 

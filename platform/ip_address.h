@@ -1,8 +1,6 @@
 #pragma once
-// An IPv4 or IPv6 address range in CIDR notation ("192.168.1.0/24", "::1/128"; a bare address
-// is the range of that address alone), and whether a caller's address lies within it. An IPv4
-// caller seen on an IPv6 socket (::ffff:a.b.c.d) matches IPv4 ranges, and a range written in
-// that mapped form matches IPv4 callers.
+// An IPv4 or IPv6 address: a caller's, as the sockets hand it up, or one the user wrote. An IPv4
+// address carried in an IPv6 one (::ffff:a.b.c.d) reads as the IPv4 address.
 
 #include <array>
 #include <cstdint>
@@ -23,15 +21,7 @@ struct IpAddress {
     bool IsLoopback() const;
     // An IPv4 address carried in an IPv6 one becomes plain IPv4.
     IpAddress Unmapped() const;
-    // The address as IPv6: an IPv4 address as ::ffff:a.b.c.d.
+    // The address as IPv6: an IPv4 address as ::ffff:a.b.c.d, behind this many bits.
+    static constexpr int kMappedPrefixBits = 96;
     std::array<std::uint8_t, 16> Mapped() const;
-};
-
-struct AddressRange {
-    IpAddress network;
-    int prefixBits = 0;
-    std::string text;  // as the user wrote it
-
-    static std::optional<AddressRange> Parse(const std::string& text);
-    bool Contains(const IpAddress& address) const;
 };

@@ -7,8 +7,8 @@
 #include <cwctype>
 
 #include "platform/serial_device_names.h"
-#include "platform/serial_device_win32.h"
-#include "platform/win32_text.h"
+#include "platform/win32/serial_device.h"
+#include "platform/win32/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/serial_device_termios.h"
+#include "platform/posix/serial_device_termios.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "platform/serial_device_posix.h"
+#include "platform/posix/serial_device.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -16,8 +16,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/file_descriptor.h"
-#include "platform/serial_device_termios.h"
+#include "platform/posix/file_descriptor.h"
+#include "platform/posix/serial_device_termios.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -39,7 +39,7 @@ int PollMilliseconds(Clock::duration remaining) {
 
 // One open device with its wake event and the epoll set the reader waits on. Releases what it
 // took (exclusive mode, the lock, low-latency mode) before its descriptors close.
-class PosixSerialDevice::OpenLine {
+class PosixSerialLine {
 public:
     CFileDescriptor device;
     CFileDescriptor wake;
@@ -54,7 +54,7 @@ public:
     std::atomic<std::uint32_t> writeTimeoutMs{1000};
     std::atomic<std::uint32_t> writeTimeoutPerByteMs{0};
 
-    ~OpenLine() { Release(); }
+    ~PosixSerialLine() { Release(); }
 
     DeviceError Acquire() {
         if (!isatty(device.Get())) {
@@ -158,6 +158,67 @@ public:
         return DeviceError::Success();
     }
 
+    DeviceError GetLineSettings(LineSettings* pSettings) {
+        return ReadTermiosSettings(device.Get(), pSettings);
+    }
+
+    DeviceError SetLineSettings(const LineSettings& settings) {
+        const DeviceError error = WriteTermiosSettings(device.Get(), settings);
+        if (error.Ok()) {
+            rate = settings.dwBaudRate;
+        }
+        return error;
+    }
+
+    DeviceError SetBufferSizes(std::uint32_t, std::uint32_t) {
+        // The kernel sizes its own buffers.
+        return DeviceError::Success();
+    }
+
+    DeviceError Purge() { return Flush(TCIOFLUSH); }
+    DeviceError PurgeInput() { return Flush(TCIFLUSH); }
+
+    DeviceError SetTimeouts(const LineTimeouts& timeouts) {
+        // Reads never wait (the descriptor is non-blocking), so only the write limit is kept.
+        writeTimeoutMs = timeouts.writeTotalConstant;
+        writeTimeoutPerByteMs = timeouts.writeTotalMultiplier;
+        return DeviceError::Success();
+    }
+
+    DeviceError SetDtr(bool bRaised) {
+        const int dtr = TIOCM_DTR;
+        if (ioctl(device.Get(), bRaised ? TIOCMBIS : TIOCMBIC, &dtr) == 0) {
+            return DeviceError::Success();
+        }
+        // A device without modem lines (a pseudo-terminal) has no DTR to move, and one that has
+        // gone away has no line left to drop.
+        if (errno == ENOTTY || errno == EINVAL || (errno == EIO && !bRaised)) {
+            return DeviceError::Success();
+        }
+        return DeviceError::LastSystemError();
+    }
+
+    DeviceError BytesWaiting(std::uint32_t* pCount) {
+        int waiting = 0;
+        if (ioctl(device.Get(), FIONREAD, &waiting) != 0) {
+            return DeviceError::LastSystemError();
+        }
+        *pCount = static_cast<std::uint32_t>(std::max(waiting, 0));
+        return DeviceError::Success();
+    }
+
+    DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) {
+        if (nCount == 0) {
+            return DeviceError::Success();
+        }
+        const ssize_t got = read(device.Get(), pBytes, nCount);
+        if (got < 0) {
+            return errno == EAGAIN ? DeviceError::Success() : DeviceError::LastSystemError();
+        }
+        *pRead = static_cast<std::uint32_t>(got);
+        return DeviceError::Success();
+    }
+
     DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
         const std::uint32_t timeoutMs = writeTimeoutMs + writeTimeoutPerByteMs * nCount;
         const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
@@ -254,8 +315,10 @@ private:
     }
 };
 
+template class CSharedLineDevice<PosixSerialLine>;
+
 PosixSerialDevice::PosixSerialDevice(SerialDeviceRoots roots)
-    : m_roots(std::move(roots)), m_line(DeviceError::FromSystem(EBADF)) {}
+    : CSharedLineDevice(DeviceError::FromSystem(EBADF)), m_roots(std::move(roots)) {}
 
 PosixSerialDevice::~PosixSerialDevice() {
     // Nothing is left to report to once the device is being destroyed.
@@ -267,11 +330,9 @@ DeviceError PosixSerialDevice::Open(std::int32_t nPort) {
     return path.empty() ? kErrorFileNotFound : OpenPath(path);
 }
 
-DeviceError PosixSerialDevice::OpenPath(const std::string& path) {
-    if (m_line.Get()) {
-        return kErrorAccessDenied;
-    }
-    auto line = std::make_shared<OpenLine>();
+DeviceError PosixSerialDevice::OpenLine(const std::string& path,
+                                        std::shared_ptr<PosixSerialLine>* pLine) {
+    auto line = std::make_shared<PosixSerialLine>();
     line->device = CFileDescriptor(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!line->device.IsValid()) {
         return DeviceError::LastSystemError("open");
@@ -279,117 +340,8 @@ DeviceError PosixSerialDevice::OpenPath(const std::string& path) {
     if (const DeviceError error = line->Acquire(); !error.Ok()) {
         return error;
     }
-    return m_line.Set(std::move(line)) ? DeviceError::Success() : kErrorAccessDenied;
-}
-
-DeviceError PosixSerialDevice::Close() {
-    const std::shared_ptr<OpenLine> line = m_line.Take();
-    if (!line) {
-        return m_line.Closed();
-    }
-    line->Release();
+    *pLine = std::move(line);
     return DeviceError::Success();
-}
-
-DeviceError PosixSerialDevice::GetLineSettings(LineSettings* pSettings) {
-    return m_line.With(
-        [&](OpenLine& line) { return ReadTermiosSettings(line.device.Get(), pSettings); });
-}
-
-DeviceError PosixSerialDevice::SetLineSettings(const LineSettings& settings) {
-    return m_line.With([&](OpenLine& line) {
-        const DeviceError error = WriteTermiosSettings(line.device.Get(), settings);
-        if (error.Ok()) {
-            line.rate = settings.dwBaudRate;
-        }
-        return error;
-    });
-}
-
-DeviceError PosixSerialDevice::SetEventMask(std::uint32_t dwMask) {
-    return m_line.With([&](OpenLine& line) { return line.SetEventMask(dwMask); });
-}
-
-DeviceError PosixSerialDevice::SetBufferSizes(std::uint32_t, std::uint32_t) {
-    // The kernel sizes its own buffers.
-    return m_line.With([](OpenLine&) { return DeviceError::Success(); });
-}
-
-DeviceError PosixSerialDevice::Purge() {
-    return m_line.With([](OpenLine& line) { return line.Flush(TCIOFLUSH); });
-}
-
-DeviceError PosixSerialDevice::PurgeInput() {
-    return m_line.With([](OpenLine& line) { return line.Flush(TCIFLUSH); });
-}
-
-DeviceError PosixSerialDevice::SetTimeouts(const LineTimeouts& timeouts) {
-    // Reads never wait (the descriptor is non-blocking), so only the write limit is kept.
-    return m_line.With([&](OpenLine& line) {
-        line.writeTimeoutMs = timeouts.writeTotalConstant;
-        line.writeTimeoutPerByteMs = timeouts.writeTotalMultiplier;
-        return DeviceError::Success();
-    });
-}
-
-DeviceError PosixSerialDevice::SetDtr(bool bRaised) {
-    return m_line.With([&](OpenLine& line) {
-        const int dtr = TIOCM_DTR;
-        if (ioctl(line.device.Get(), bRaised ? TIOCMBIS : TIOCMBIC, &dtr) == 0) {
-            return DeviceError::Success();
-        }
-        // A device without modem lines (a pseudo-terminal) has no DTR to move, and one that has
-        // gone away has no line left to drop.
-        if (errno == ENOTTY || errno == EINVAL || (errno == EIO && !bRaised)) {
-            return DeviceError::Success();
-        }
-        return DeviceError::LastSystemError();
-    });
-}
-
-DeviceError PosixSerialDevice::WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
-    *pEvents = 0;
-    return m_line.With([&](OpenLine& line) { return line.WaitEvent(pEvents, dwTimeoutMs); });
-}
-
-DeviceError PosixSerialDevice::Pause(std::uint32_t dwMicroseconds) {
-    return m_line.With([&](OpenLine& line) { return line.Pause(dwMicroseconds); });
-}
-
-DeviceError PosixSerialDevice::BytesWaiting(std::uint32_t* pCount) {
-    *pCount = 0;
-    return m_line.With([&](OpenLine& line) {
-        int waiting = 0;
-        if (ioctl(line.device.Get(), FIONREAD, &waiting) != 0) {
-            return DeviceError::LastSystemError();
-        }
-        *pCount = static_cast<std::uint32_t>(std::max(waiting, 0));
-        return DeviceError::Success();
-    });
-}
-
-DeviceError PosixSerialDevice::Read(std::uint8_t* pBytes, std::uint32_t nCount,
-                                    std::uint32_t* pRead) {
-    *pRead = 0;
-    return m_line.With([&](OpenLine& line) {
-        if (nCount == 0) {
-            return DeviceError::Success();
-        }
-        const ssize_t got = read(line.device.Get(), pBytes, nCount);
-        if (got < 0) {
-            return errno == EAGAIN ? DeviceError::Success() : DeviceError::LastSystemError();
-        }
-        *pRead = static_cast<std::uint32_t>(got);
-        return DeviceError::Success();
-    });
-}
-
-DeviceError PosixSerialDevice::Write(const std::uint8_t* pBytes, std::uint32_t nCount) {
-    return m_line.With([&](OpenLine& line) { return line.Write(pBytes, nCount); });
-}
-
-DeviceError PosixSerialDevice::Drain() {
-    return m_line.With([](OpenLine& line) { return line.Drain(); });
 }
 
 std::unique_ptr<SerialDevice> MakeSystemSerialDevice() {
