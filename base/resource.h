@@ -73,6 +73,8 @@ constexpr int IDS_USAGE_HINT = 314;
 constexpr int IDS_FIX_NO_SUCH_COM_PORT = 315;
 constexpr int IDS_FIX_COM_PORT_IN_USE = 316;
 constexpr int IDS_FIX_NOT_COM_PORT = 317;
+constexpr int IDS_FIX_DEVICE_NOT_SET_UP = 318;
+constexpr int IDS_FIX_SANDBOX = 319;
 
 // The served folder: the menu item, what the window says about it, and its two refusals.
 constexpr int IDS_SERVE_FOLDER = 400;

@@ -17,6 +17,8 @@ constexpr std::uint32_t kQueueBytes = 32768;
 // doubles up to the longest.
 constexpr std::chrono::milliseconds kReopenInterval{250};
 constexpr std::chrono::milliseconds kLongestReconnect{4000};
+// How long a refusal that may settle (a device udev is still setting up) is tried again quietly.
+constexpr std::chrono::seconds kSettleTime{3};
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // Hands stop requests to the queue while the server runs. Letting go waits for a request being
@@ -61,12 +63,9 @@ int CServer::Run(CStopRequests& stopRequests) {
         return 1;
     }
     WarnOfExposure();
-    if (!OpenPort()) {
-        if (!m_bWaitForDevice || m_port.m_dwLastError != kErrorFileNotFound) {
-            ReportStartFailure();
-            return 1;
-        }
-        StartWaiting();
+    if (!OpenPort() && !WaitForDevice()) {
+        ReportStartFailure();
+        return 1;
     }
     for (;;) {
         if (m_bServing) {
@@ -79,8 +78,10 @@ int CServer::Run(CStopRequests& stopRequests) {
             return 0;
         }
         HandleEvents();
-        if (!m_bServing) {
-            TryReopen();
+        if (!m_bServing && !TryReopen()) {
+            ReportStartFailure();
+            StopServing();
+            return 1;
         }
     }
 }
@@ -91,6 +92,7 @@ bool CServer::OpenPort() {
     }
     m_bServing = true;
     m_lastFailure.clear();
+    m_refusedSince.reset();
     m_reopenInterval = kReopenInterval;
     m_output.Line(FormatString(IDS_SERVING, m_directory->FullPath().c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
@@ -102,10 +104,31 @@ void CServer::StartWaiting() {
     m_output.Line(FormatString(IDS_WAITING_FOR_DEVICE, m_choice.Describe().c_str()));
 }
 
-// A device that is still missing is what waiting expects; any other failure is shown once.
-void CServer::TryReopen() {
-    if (OpenPort() || m_port.m_dwLastError == kErrorFileNotFound) {
-        return;
+bool CServer::WaitForDevice() {
+    const std::uint32_t code = m_port.m_dwLastError;
+    if (!m_bWaitForDevice || (code != kErrorFileNotFound && !StillSettling(code))) {
+        return false;
+    }
+    StartWaiting();
+    return true;
+}
+
+// A device that is still missing is what waiting expects, and a refusal that may settle is
+// tried again quietly for a moment; any other failure is shown once.
+bool CServer::TryReopen() {
+    if (OpenPort()) {
+        return true;
+    }
+    const std::uint32_t code = m_port.m_dwLastError;
+    if (code == kErrorFileNotFound) {
+        m_refusedSince.reset();
+        return true;
+    }
+    if (StillSettling(code)) {
+        return true;
+    }
+    if (PortFailureRefusal(kBuildSystem, code) == PortRefusal::kMaySettleOrNeedsStart) {
+        return false;
     }
     if (m_choice.Network() != nullptr) {
         m_reopenInterval = std::min(2 * m_reopenInterval, kLongestReconnect);
@@ -115,6 +138,20 @@ void CServer::TryReopen() {
         m_lastFailure = failure;
         m_output.Line(failure);
     }
+    return true;
+}
+
+bool CServer::StillSettling(std::uint32_t code) {
+    if (m_choice.Network() != nullptr ||
+        PortFailureRefusal(kBuildSystem, code) == PortRefusal::kLasting) {
+        m_refusedSince.reset();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_refusedSince) {
+        m_refusedSince = now;
+    }
+    return now - *m_refusedSince < kSettleTime;
 }
 
 void CServer::HandleEvents() {

@@ -5,8 +5,10 @@
 // network connection is made again with a growing pause, a listening line listens again.
 // Every notification is handled on the thread that calls Run, in posting order.
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/command_dispatch.h"
@@ -26,13 +28,19 @@ public:
     CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err);
 
     // Serves until a stop is requested; returns the exit code: 0 after a stop, 1 when the port
-    // cannot be opened at start (and is not to be waited for).
+    // cannot be opened at start (and is not to be waited for), or is refused in a way that only
+    // a new start can end (a sandbox's device rules, made when the process started).
     int Run(CStopRequests& stopRequests);
 
 private:
     bool OpenPort();
     void StartWaiting();
-    void TryReopen();
+    // Whether the port that did not open at start is to be waited for; starts waiting if so.
+    bool WaitForDevice();
+    // Tries the port again while waiting; false when waiting cannot help.
+    bool TryReopen();
+    // Whether a refusal with the code may still settle by itself; the first one starts its time.
+    bool StillSettling(std::uint32_t code);
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
     void OnLineGone();
@@ -59,6 +67,8 @@ private:
     bool m_bServing = false;
     // The last failure shown while waiting, so that each is shown once.
     std::string m_lastFailure;
+    // When the refusals that may settle began, while they go on.
+    std::optional<std::chrono::steady_clock::time_point> m_refusedSince;
     // How long the wait before the next attempt to open is; it grows for a connection out.
     std::chrono::milliseconds m_reopenInterval;
 };

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::uint32_t kLinuxPermissionDenied = 13;  // EACCES
+constexpr std::uint32_t kLinuxNotPermitted = 1;       // EPERM
 constexpr std::uint32_t kWindowsInvalidData = 13;     // ERROR_INVALID_DATA: no permission matter
 
 TEST(PortWords, EachSystemAdvisesOnItsOwnErrors) {
@@ -24,6 +25,8 @@ TEST(PortWords, EachSystemAdvisesOnItsOwnErrors) {
         {System::kLinux, kErrorFileNotFound, IDS_FIX_NO_SUCH_PORT},
         {System::kLinux, kErrorAccessDenied, IDS_FIX_PORT_IN_USE},
         {System::kLinux, kLinuxPermissionDenied, IDS_FIX_PERMISSION},
+        {System::kLinux, kErrorDeviceNotSetUp, IDS_FIX_DEVICE_NOT_SET_UP},
+        {System::kLinux, kLinuxNotPermitted, IDS_FIX_SANDBOX},
         {System::kLinux, kErrorGenFailure, IDS_FIX_DEVICE_GONE},
         {System::kLinux, kErrorBadDevice, IDS_FIX_NOT_SERIAL_DEVICE},
         {System::kLinux, kErrorInvalidParameter, 0},
@@ -37,6 +40,38 @@ TEST(PortWords, EachSystemAdvisesOnItsOwnErrors) {
     for (const auto& c : cases) {
         EXPECT_EQ(PortFailureFix(c.system, c.code), c.fix)
             << (c.system == System::kWindows ? "Windows " : "Linux ") << c.code;
+    }
+}
+
+// Only a device udev is still setting up, or one a sandbox refuses, is worth a quiet retry; only
+// the sandbox's refusal then needs a new start. Windows codes never settle.
+TEST(PortWords, OnlyRefusalsOfANewDeviceMaySettle) {
+    const struct {
+        System system;
+        std::uint32_t code;
+        PortRefusal refusal;
+    } cases[] = {
+        {System::kLinux, kErrorDeviceNotSetUp, PortRefusal::kMaySettle},
+        {System::kLinux, kLinuxNotPermitted, PortRefusal::kMaySettleOrNeedsStart},
+        {System::kLinux, kLinuxPermissionDenied, PortRefusal::kLasting},
+        {System::kLinux, kErrorAccessDenied, PortRefusal::kLasting},
+        {System::kLinux, kErrorBadDevice, PortRefusal::kLasting},
+        {System::kWindows, kLinuxNotPermitted, PortRefusal::kLasting},
+        {System::kWindows, kErrorAccessDenied, PortRefusal::kLasting},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortFailureRefusal(c.system, c.code), c.refusal)
+            << (c.system == System::kWindows ? "Windows " : "Linux ") << c.code;
+    }
+}
+
+// A process already in the device's group is never told to join it.
+TEST(PortWords, ANewDeviceOrASandboxNeverAsksToJoinAGroup) {
+    for (const std::uint32_t code :
+         {static_cast<std::uint32_t>(kErrorDeviceNotSetUp), kLinuxNotPermitted}) {
+        const std::string fix = LoadString(PortFailureFix(System::kLinux, code));
+        EXPECT_EQ(fix.find("Join"), std::string::npos) << fix;
+        EXPECT_EQ(fix.find("usermod"), std::string::npos) << fix;
     }
 }
 
