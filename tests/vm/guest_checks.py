@@ -3,10 +3,12 @@
 
 The guest runs under qemu-system with TCG. Its lines: a USB serial adapter (qemu's usb-serial,
 served by the guest's ftdi_sio) on qemu-xhci, plugged in and pulled out through qemu's monitor,
-and on amd64 a 16550 as ttyS1. The host's end of each line is a pseudo-terminal of qemu, where
-the native orvendel-remote plays the remote machine. The checks' commands run in a root shell
-on the guest's virtio console (tests/vm/guest-shell.service). Each wait is for a condition,
-with a deadline generous enough for a loaded machine.
+and an on-board UART (amd64: a second 16550, ttyS1; arm64: the PL011, ttyAMA0). The host's end
+of each line is a pseudo-terminal of qemu, where the native orvendel-remote plays the remote
+machine. qemu passes bytes as fast as it can, whatever the rate set: the rates show what the
+drivers accept, not timing. The checks' commands run in a root shell on the guest's virtio
+console (tests/vm/guest-shell.service). Each wait is for a condition, with a deadline generous
+enough for a loaded machine.
 """
 
 import argparse
@@ -35,25 +37,31 @@ class Failure(Exception):
     pass
 
 
-def machine(arch):
-    """qemu's program and machine options for the architecture."""
+def machine(arch, work):
+    """qemu's machine options for the architecture, with its console (to console.log) and the
+    on-board UART the service serves (its host end the pseudo-terminal of chardev uart): amd64's
+    second 16550, arm64's PL011 (whose console is then a second virtio console)."""
+    log = os.path.join(work, "console.log")
+    uart = ["-chardev", "pty,id=uart"]
     if arch == "amd64":
-        return ["qemu-system-x86_64", "-machine", "q35,accel=tcg", "-cpu", "max"], "ttyS0"
-    return ["qemu-system-aarch64", "-machine", "virt,accel=tcg", "-cpu", "cortex-a72"], "ttyAMA0"
+        return ["qemu-system-x86_64", "-machine", "q35,accel=tcg", "-cpu", "max",
+                "-serial", "file:" + log, "-serial", "chardev:uart"] + uart, "ttyS0", "ttyS1"
+    return ["qemu-system-aarch64", "-machine", "virt,accel=tcg", "-cpu", "cortex-a72",
+            "-serial", "chardev:uart", "-chardev", f"file,id=log,path={log}",
+            "-device", "virtconsole,chardev=log"] + uart, "hvc1", "ttyAMA0"
 
 
 class Guest:
     def __init__(self, arch, guest_dir, work):
         self.work = work
-        program, console = machine(arch)
+        program, console, self.uart = machine(arch, work)
         self.monitor_path = os.path.join(work, "monitor.sock")
         shell_path = os.path.join(work, "shell.sock")
         args = program + [
             "-smp", "2", "-m", "1536", "-display", "none", "-nodefaults", "-no-reboot",
             "-kernel", os.path.join(guest_dir, "kernel"),
             "-initrd", os.path.join(guest_dir, "initramfs"),
-            "-append", f"console={console} panic=-1 systemd.show_status=0",
-            "-serial", "file:" + os.path.join(work, "console.log"),
+            "-append", f"console={console} panic=-1 systemd.show_status=0 systemd.firstboot=off",
             "-chardev", "pty,id=usb0",
             "-device", "qemu-xhci,id=xhci",
             "-device", "virtio-serial-pci",
@@ -61,8 +69,6 @@ class Guest:
             "-device", "virtconsole,chardev=shell",
             "-monitor", f"unix:{self.monitor_path},server=on,wait=off",
         ]
-        if arch == "amd64":
-            args += ["-chardev", "pty,id=uart1", "-serial", "chardev:uart1"]
         self.qemu = subprocess.Popen(args, stdin=subprocess.DEVNULL,
                                      stdout=open(os.path.join(work, "qemu.log"), "wb"),
                                      stderr=subprocess.STDOUT)
@@ -301,16 +307,17 @@ def check_rates(guest, remote, line):
     guest.check(f"rm /etc/default/orvendel-serve && systemctl restart {unit}")
 
 
-def check_node_not_set_up(guest, remote, line):
+def check_node_not_set_up(guest, remote, line, device):
     """A device still root's alone is waited for quietly, then named, never "join dialout"."""
-    unit = "orvendel-serve@ttyS1"
-    guest.check(f"chown root:root /dev/ttyS1 && chmod 600 /dev/ttyS1 && systemctl restart {unit}")
+    unit = f"orvendel-serve@{device}"
+    guest.check(f"chown root:root /dev/{device} && chmod 600 /dev/{device} && "
+                f"systemctl restart {unit}")
     guest.wait_for_line(unit, "udev sets a newly plugged device up", 0, 120)
     words = guest.journal(unit)
     if "dialout" in words:
         raise Failure(f"a service in dialout was told to join it:\n{words}")
     serving = words.count("Serving")
-    guest.check("chgrp dialout /dev/ttyS1 && chmod 660 /dev/ttyS1")
+    guest.check(f"chgrp dialout /dev/{device} && chmod 660 /dev/{device}")
     guest.wait_for_line(unit, "Serving", serving, 60)
     if guest.check(f"systemctl show -p NRestarts --value {unit}").strip() != "0":
         raise Failure(f"{unit} restarted while its device was set up")
@@ -357,14 +364,13 @@ def main():
                 guest, remote, usb, work)),
             ("the 15 rates on ftdi_sio", lambda: check_rates(guest, remote, usb)),
         ]
-        if options.arch == "amd64":
-            uart = guest.pty("uart1")
-            checks += [
-                ("'S' and 'R' through the 8250", lambda: check_transfers(
-                    guest, remote, uart, "orvendel-serve@ttyS1", "S1.DSK", work)),
-                ("a device udev has not set up", lambda: check_node_not_set_up(
-                    guest, remote, uart)),
-            ]
+        uart = guest.pty("uart")
+        checks += [
+            (f"'S' and 'R' through {guest.uart}", lambda: check_transfers(
+                guest, remote, uart, f"orvendel-serve@{guest.uart}", "UART.DSK", work)),
+            ("a device udev has not set up", lambda: check_node_not_set_up(
+                guest, remote, uart, guest.uart)),
+        ]
         checks.append(("the live sandbox rating", lambda: check_live_rating(guest)))
         checks.append(("no sandbox refusal in the journal", lambda: check_no_sandbox_refusal(
             guest)))
