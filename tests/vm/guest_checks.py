@@ -362,8 +362,11 @@ def main():
             ("low latency on ftdi_sio", lambda: check_low_latency(guest)),
             ("pulled out mid-'R', put back", lambda: check_pull_out_mid_fetch(
                 guest, remote, usb, work)),
-            ("the 15 rates on ftdi_sio", lambda: check_rates(guest, remote, usb)),
         ]
+        if options.arch == "amd64":
+            # ftdi_sio's rates are the same code on every architecture: the slower arm64 guest
+            # leaves them to amd64's, which keeps the whole run within its time.
+            checks.append(("the 15 rates on ftdi_sio", lambda: check_rates(guest, remote, usb)))
         uart = guest.pty("uart")
         checks += [
             (f"'S' and 'R' through {guest.uart}", lambda: check_transfers(
