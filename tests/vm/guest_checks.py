@@ -46,9 +46,10 @@ def machine(arch, work):
     if arch == "amd64":
         return ["qemu-system-x86_64", "-machine", "q35,accel=tcg", "-cpu", "max",
                 "-serial", "file:" + log, "-serial", "chardev:uart"] + uart, "ttyS0", "ttyS1"
+    # The console's virtio port comes after the shell's (hvc0), on the bus that follows.
     return ["qemu-system-aarch64", "-machine", "virt,accel=tcg", "-cpu", "cortex-a72",
-            "-serial", "chardev:uart", "-chardev", f"file,id=log,path={log}",
-            "-device", "virtconsole,chardev=log"] + uart, "hvc1", "ttyAMA0"
+            "-serial", "chardev:uart", "-chardev", f"file,id=log,path={log}"] + uart, "hvc1", \
+        "ttyAMA0"
 
 
 class Guest:
@@ -67,6 +68,7 @@ class Guest:
             "-device", "virtio-serial-pci",
             "-chardev", f"socket,id=shell,path={shell_path},server=on,wait=off",
             "-device", "virtconsole,chardev=shell",
+        ] + (["-device", "virtconsole,chardev=log"] if console == "hvc1" else []) + [
             "-monitor", f"unix:{self.monitor_path},server=on,wait=off",
         ]
         self.qemu = subprocess.Popen(args, stdin=subprocess.DEVNULL,
