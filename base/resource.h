@@ -73,6 +73,8 @@ constexpr int IDS_USAGE_HINT = 314;
 constexpr int IDS_FIX_NO_SUCH_COM_PORT = 315;
 constexpr int IDS_FIX_COM_PORT_IN_USE = 316;
 constexpr int IDS_FIX_NOT_COM_PORT = 317;
+constexpr int IDS_FIX_DEVICE_NOT_SET_UP = 318;
+constexpr int IDS_FIX_SANDBOX = 319;
 // The log's own notes: lines held back as repeats, lines an output that did not take them lost.
 constexpr int IDS_LINE_REPEATED = 340;
 constexpr int IDS_LINE_REPEATED_ONCE = 341;

@@ -54,6 +54,14 @@ std::string LoadString(int nID) {
          "gives the same answer when this account may not use the port."},
         {IDS_FIX_NOT_COM_PORT,
          "Name a COM port: --list-ports shows them, as does the Device Manager under Ports."},
+        {IDS_FIX_DEVICE_NOT_SET_UP,
+         "This process is in the device's group already, or the device is still root's alone: "
+         "udev sets a newly plugged device up within moments; if this lasts, a udev rule gives "
+         "it another owner or mode."},
+        {IDS_FIX_SANDBOX,
+         "Refused by a sandbox, not by the device's permissions: a service's device rules "
+         "(DeviceAllow=) or a security module. A device class whose driver loaded after the "
+         "service started is refused until the service starts again."},
         {IDS_LINE_REPEATED, "%s (and %d more times)"},
         {IDS_LINE_REPEATED_ONCE, "%s (and once more)"},
         {IDS_LINES_DROPPED, "%d lines were dropped: the output did not take them in time."},

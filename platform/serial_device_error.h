@@ -21,7 +21,10 @@ enum NamedDeviceError : std::uint32_t {
     kErrorAddressInUse = 0x20000004,         // another program listens there
     kErrorAddressNotAvailable = 0x20000005,  // not an address of this machine
     kErrorComPortRefused = 0x20000006,       // the server will not set its serial port
-    kErrorRateRefused = 0x20000007           // the server answered another rate
+    kErrorRateRefused = 0x20000007,          // the server answered another rate
+    // A device node's permissions refuse a process that is in its group already, or the node
+    // is still root's alone: udev has not finished setting a new device up.
+    kErrorDeviceNotSetUp = 0x20000101
 };
 
 class [[nodiscard]] DeviceError {

@@ -21,3 +21,10 @@ PortOptionWords PortOptionWordsFor(System system);
 // The string id of the advice for a serial port that failed to open with the error code; 0 when
 // there is none.
 int PortFailureFix(System system, std::uint32_t code);
+
+// Whether a port that failed to open may open by itself: a refusal that lasts is shown at once;
+// one that may settle (a device udev is still setting up) is tried again quietly for a moment;
+// one that does not settle then needs a new start of the process (a sandbox decides which
+// devices it may open when it starts).
+enum class PortRefusal { kLasting, kMaySettle, kMaySettleOrNeedsStart };
+PortRefusal PortFailureRefusal(System system, std::uint32_t code);

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr std::uint32_t kQueueBytes = 32768;
+// How long a refusal that may settle (a device udev is still setting up) is tried again quietly.
+constexpr std::chrono::seconds kSettleTime{3};
 constexpr const char* kProgram = "orvendel-serve: ";
 
 // Hands stop requests to the queue while the server runs. Letting go waits for a request being
@@ -58,15 +60,9 @@ int CServer::Run(CStopRequests& stopRequests) {
         return 1;
     }
     WarnOfExposure();
-    if (!OpenPort()) {
-        // A serial server may start after this program: with --wait it is dialled until it
-        // answers, as a missing device is waited for.
-        if (!m_bWaitForDevice || (m_port.m_dwLastError != kErrorFileNotFound && !ConnectsOut())) {
-            ReportStartFailure();
-            return 1;
-        }
-        ShowFailureOnce();
-        StartWaiting(m_pause.AfterFailure());
+    if (!OpenPort() && !WaitForDevice()) {
+        ReportStartFailure();
+        return 1;
     }
     for (;;) {
         WaitForEvents();
@@ -77,8 +73,10 @@ int CServer::Run(CStopRequests& stopRequests) {
         HandleEvents();
         m_output.SayRepeats();
         // Events wake the wait early; the pause is kept all the same.
-        if (!m_bServing && CReconnectPause::Clock::now() >= m_nextAttempt) {
-            TryReopen();
+        if (!m_bServing && CReconnectPause::Clock::now() >= m_nextAttempt && !TryReopen()) {
+            ReportStartFailure();
+            StopServing();
+            return 1;
         }
     }
 }
@@ -94,6 +92,7 @@ bool CServer::OpenPort() {
     }
     m_bServing = true;
     m_lastFailure.clear();
+    m_refusedSince.reset();
     m_pause.Opened(CReconnectPause::Clock::now());
     m_output.Line(FormatString(IDS_SERVING, PrintableText(m_directory->FullPath()).c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
@@ -106,24 +105,67 @@ void CServer::StartWaiting(CReconnectPause::Duration pause) {
     m_output.Line(FormatString(IDS_WAITING_FOR_DEVICE, m_choice.Describe().c_str()));
 }
 
-void CServer::TryReopen() {
-    if (OpenPort()) {
-        return;
+// Whether the line that did not open at start is to be waited for; starts waiting if so. With
+// --wait a missing device is waited for, a refusal that may settle is tried again quietly for a
+// moment, and a serial server that may start after this program is dialled until it answers.
+bool CServer::WaitForDevice() {
+    if (!m_bWaitForDevice) {
+        return false;
     }
-    m_nextAttempt = CReconnectPause::Clock::now() + m_pause.AfterFailure();
-    ShowFailureOnce();
+    const std::uint32_t code = m_port.m_dwLastError;
+    if (code != kErrorFileNotFound && !StillSettling(code)) {
+        if (!ConnectsOut()) {
+            return false;
+        }
+        ShowFailureOnce();
+    }
+    StartWaiting(m_pause.AfterFailure());
+    return true;
 }
 
-// A device that is still missing is what waiting expects; any other failure is shown once.
-void CServer::ShowFailureOnce() {
-    if (m_port.m_dwLastError == kErrorFileNotFound) {
-        return;
+// A device that is still missing is what waiting expects, and a refusal that may settle is
+// tried again quietly for a moment; any other failure is shown once. False when waiting cannot
+// help.
+bool CServer::TryReopen() {
+    if (OpenPort()) {
+        return true;
     }
+    m_nextAttempt = CReconnectPause::Clock::now() + m_pause.AfterFailure();
+    const std::uint32_t code = m_port.m_dwLastError;
+    if (code == kErrorFileNotFound) {
+        m_refusedSince.reset();
+        return true;
+    }
+    if (StillSettling(code)) {
+        return true;
+    }
+    if (PortFailureRefusal(kBuildSystem, code) == PortRefusal::kMaySettleOrNeedsStart) {
+        return false;
+    }
+    ShowFailureOnce();
+    return true;
+}
+
+// Each failure is shown once while it lasts.
+void CServer::ShowFailureOnce() {
     const std::string failure = OpenFailureText();
     if (failure != m_lastFailure) {
         m_lastFailure = failure;
         m_output.Line(failure);
     }
+}
+
+bool CServer::StillSettling(std::uint32_t code) {
+    if (m_choice.Network() != nullptr ||
+        PortFailureRefusal(kBuildSystem, code) == PortRefusal::kLasting) {
+        m_refusedSince.reset();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_refusedSince) {
+        m_refusedSince = now;
+    }
+    return now - *m_refusedSince < kSettleTime;
 }
 
 // Until a notification comes, or the next attempt to open the line, or the next count of

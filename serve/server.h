@@ -6,8 +6,10 @@
 // listens again.
 // Every notification is handled on the thread that calls Run, in posting order.
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/command_dispatch.h"
@@ -28,7 +30,8 @@ public:
     CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err);
 
     // Serves until a stop is requested; returns the exit code: 0 after a stop, 1 when the port
-    // cannot be opened at start (and is not to be waited for).
+    // cannot be opened at start (and is not to be waited for), or is refused in a way that only
+    // a new start can end (a sandbox's device rules, made when the process started).
     int Run(CStopRequests& stopRequests);
 
 private:
@@ -37,7 +40,12 @@ private:
     bool OpenPort();
     // Says that the line is waited for; the next attempt comes after the pause.
     void StartWaiting(CReconnectPause::Duration pause);
-    void TryReopen();
+    // Whether the port that did not open at start is to be waited for; starts waiting if so.
+    bool WaitForDevice();
+    // Tries the port again while waiting; false when waiting cannot help.
+    bool TryReopen();
+    // Whether a refusal with the code may still settle by itself; the first one starts its time.
+    bool StillSettling(std::uint32_t code);
     void ShowFailureOnce();
     void WaitForEvents();
     void HandleEvents();
@@ -68,4 +76,6 @@ private:
     std::string m_lastFailure;
     CReconnectPause m_pause;
     CReconnectPause::Clock::time_point m_nextAttempt{};
+    // When the refusals that may settle began, while they go on.
+    std::optional<std::chrono::steady_clock::time_point> m_refusedSince;
 };

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "platform/device_refusal.h"
 #include "platform/posix/file_descriptor.h"
 #include "platform/posix/serial_device_termios.h"
 
@@ -29,6 +32,24 @@ constexpr milliseconds kDrainMargin{500};
 // How long a drain sleeps between looks at the output queue.
 constexpr milliseconds kDrainMinStep{1};
 constexpr milliseconds kDrainMaxStep{10};
+
+// Who may open the device node at `path`: its group, and this process's groups.
+DeviceNodeAccess NodeAccess(const std::string& path) {
+    DeviceNodeAccess access;
+    struct stat node {};
+    if (stat(path.c_str(), &node) == 0) {
+        access.nodeGroup = node.st_gid;
+    }
+    access.processGroups.push_back(getegid());
+    const int count = getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = getgroups(count, groups.data());
+        access.processGroups.insert(access.processGroups.end(), groups.begin(),
+                                    groups.begin() + std::max(got, 0));
+    }
+    return access;
+}
 
 int PollMilliseconds(Clock::duration remaining) {
     const auto ms = std::chrono::ceil<milliseconds>(remaining).count();
@@ -335,7 +356,8 @@ DeviceError PosixSerialDevice::OpenLine(const std::string& path,
     auto line = std::make_shared<PosixSerialLine>();
     line->device = CFileDescriptor(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!line->device.IsValid()) {
-        return DeviceError::LastSystemError("open");
+        const int error = errno;
+        return DeviceOpenRefusal(error, "open", NodeAccess(path));
     }
     if (const DeviceError error = line->Acquire(); !error.Ok()) {
         return error;

@@ -13,30 +13,49 @@
 namespace {
 
 constexpr std::uint32_t kLinuxPermissionDenied = 13;  // EACCES
+constexpr std::uint32_t kLinuxNotPermitted = 1;       // EPERM
 constexpr std::uint32_t kWindowsInvalidData = 13;     // ERROR_INVALID_DATA: no permission matter
 
-TEST(PortWords, EachSystemAdvisesOnItsOwnErrors) {
+// Each system advises on its own errors. Only a device udev is still setting up, or one a
+// sandbox refuses, is worth a quiet retry; only the sandbox's refusal then needs a new start.
+TEST(PortWords, EachSystemAdvisesOnItsOwnErrorsAndOnlyANewDevicesMaySettle) {
+    constexpr PortRefusal kLasting = PortRefusal::kLasting;
     const struct {
         System system;
         std::uint32_t code;
         int fix;
+        PortRefusal refusal;
     } cases[] = {
-        {System::kLinux, kErrorFileNotFound, IDS_FIX_NO_SUCH_PORT},
-        {System::kLinux, kErrorAccessDenied, IDS_FIX_PORT_IN_USE},
-        {System::kLinux, kLinuxPermissionDenied, IDS_FIX_PERMISSION},
-        {System::kLinux, kErrorGenFailure, IDS_FIX_DEVICE_GONE},
-        {System::kLinux, kErrorBadDevice, IDS_FIX_NOT_SERIAL_DEVICE},
-        {System::kLinux, kErrorInvalidParameter, 0},
-        {System::kWindows, kErrorFileNotFound, IDS_FIX_NO_SUCH_COM_PORT},
-        {System::kWindows, kErrorAccessDenied, IDS_FIX_COM_PORT_IN_USE},
-        {System::kWindows, kWindowsInvalidData, 0},
-        {System::kWindows, kErrorGenFailure, IDS_FIX_DEVICE_GONE},
-        {System::kWindows, kErrorBadDevice, IDS_FIX_NOT_COM_PORT},
-        {System::kWindows, kErrorInvalidParameter, 0},
+        {System::kLinux, kErrorFileNotFound, IDS_FIX_NO_SUCH_PORT, kLasting},
+        {System::kLinux, kErrorAccessDenied, IDS_FIX_PORT_IN_USE, kLasting},
+        {System::kLinux, kLinuxPermissionDenied, IDS_FIX_PERMISSION, kLasting},
+        {System::kLinux, kErrorDeviceNotSetUp, IDS_FIX_DEVICE_NOT_SET_UP, PortRefusal::kMaySettle},
+        {System::kLinux, kLinuxNotPermitted, IDS_FIX_SANDBOX, PortRefusal::kMaySettleOrNeedsStart},
+        {System::kLinux, kErrorGenFailure, IDS_FIX_DEVICE_GONE, kLasting},
+        {System::kLinux, kErrorBadDevice, IDS_FIX_NOT_SERIAL_DEVICE, kLasting},
+        {System::kLinux, kErrorInvalidParameter, 0, kLasting},
+        {System::kWindows, kErrorFileNotFound, IDS_FIX_NO_SUCH_COM_PORT, kLasting},
+        {System::kWindows, kErrorAccessDenied, IDS_FIX_COM_PORT_IN_USE, kLasting},
+        {System::kWindows, kWindowsInvalidData, 0, kLasting},
+        {System::kWindows, kLinuxNotPermitted, 0, kLasting},
+        {System::kWindows, kErrorGenFailure, IDS_FIX_DEVICE_GONE, kLasting},
+        {System::kWindows, kErrorBadDevice, IDS_FIX_NOT_COM_PORT, kLasting},
+        {System::kWindows, kErrorInvalidParameter, 0, kLasting},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PortFailureFix(c.system, c.code), c.fix)
-            << (c.system == System::kWindows ? "Windows " : "Linux ") << c.code;
+        const char* system = c.system == System::kWindows ? "Windows " : "Linux ";
+        EXPECT_EQ(PortFailureFix(c.system, c.code), c.fix) << system << c.code;
+        EXPECT_EQ(PortFailureRefusal(c.system, c.code), c.refusal) << system << c.code;
+    }
+}
+
+// A process already in the device's group is never told to join it.
+TEST(PortWords, ANewDeviceOrASandboxNeverAsksToJoinAGroup) {
+    for (const std::uint32_t code :
+         {static_cast<std::uint32_t>(kErrorDeviceNotSetUp), kLinuxNotPermitted}) {
+        const std::string fix = LoadString(PortFailureFix(System::kLinux, code));
+        EXPECT_EQ(fix.find("Join"), std::string::npos) << fix;
+        EXPECT_EQ(fix.find("usermod"), std::string::npos) << fix;
     }
 }
 
