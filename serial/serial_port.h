@@ -70,9 +70,13 @@ public:
     // is not reading (a Reset calls it once the job has stopped). Connected or not.
     void DiscardInput();
     bool ConfigureRate(std::int32_t nSpeed);
-    // Lets the reader report the line gone once more: a listening network line whose caller
-    // hung up stays open and takes the next caller, whose hang-up is news again.
-    void RearmLineGone() { m_bLineGone = false; }
+    // Ends the call of a listening network line whose caller has stopped sending, once what it
+    // asked for is answered: the line stays open and takes the next caller, whose end is news
+    // again.
+    void TakeNextCall();
+    // True once the reader has found the device gone (a caller's end of sending on a network
+    // line): nothing more will be received.
+    bool InputEnded() const override { return m_bLineGone; }
 
     // True from the moment Open starts the reader until Close begins: the link is connected.
     std::atomic<bool> m_bRunning{false};
@@ -120,7 +124,8 @@ private:
     std::uint32_t DrainOnce(bool* pbRegionFilled);
     // Notes where the last early-end mark among bytes about to be queued lies.
     void NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount);
-    // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open.
+    // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open, and wakes
+    // a consumer asleep on the input.
     void ReportLineGone();
     bool ConfigureAndStartReader(std::int32_t nSpeed);
     bool StartReader();

@@ -144,7 +144,7 @@ void CServer::Handle(const CEventQueue::Event& event) {
             [[fallthrough]];
         case WM_SERIAL_DATA:
             if (m_bServing) {
-                m_dispatch.Dispatch();
+                DispatchCommands();
             }
             return;
         case WM_SERIAL_LINE_GONE:
@@ -159,6 +159,14 @@ void CServer::Handle(const CEventQueue::Event& event) {
     }
 }
 
+void CServer::DispatchCommands() {
+    m_dispatch.Dispatch();
+    if (m_bCallEnding && m_engine.m_pJob.load() == nullptr) {
+        m_bCallEnding = false;
+        m_port.TakeNextCall();
+    }
+}
+
 // The job in progress ends first, so its ABORTED summary comes before the news of the line.
 void CServer::OnLineGone() {
     if (!m_bServing) {
@@ -166,9 +174,10 @@ void CServer::OnLineGone() {
     }
     const NetworkLineName* network = m_choice.Network();
     if (network != nullptr && network->kind == NetworkLineName::Kind::kListen) {
-        // The caller that hung up has been named; the line listens on for the next one.
-        m_engine.Reset();
-        m_port.RearmLineGone();
+        // The caller that stopped sending has been named. What it sent is answered (a job that
+        // needs more from it ends at that read); then the line listens on for the next one.
+        m_bCallEnding = true;
+        DispatchCommands();
         return;
     }
     m_bServing = false;

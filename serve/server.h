@@ -42,6 +42,9 @@ private:
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
     void OnLineGone();
+    // Hands waiting commands to the engine; a call whose caller stopped sending ends once
+    // nothing more is due.
+    void DispatchCommands();
     void ShowNetworkNotes();
     // Says once which folder a listening address beyond this machine exposes.
     void WarnOfExposure();
@@ -63,6 +66,9 @@ private:
     CServeReporter m_reporter;
     // True while the port is open and commands are taken; false while the device is waited for.
     bool m_bServing = false;
+    // A listening line's caller has stopped sending: the call ends once what it sent is
+    // answered.
+    bool m_bCallEnding = false;
     // The last failure shown while waiting, so that each is shown once.
     std::string m_lastFailure;
     CReconnectPause m_pause;
