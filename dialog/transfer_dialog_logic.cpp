@@ -71,7 +71,6 @@ void CTransferDialogLogic::ShowConnectionState() {
 bool CTransferDialogLogic::OpenPort() {
     const WaitCursor wait(m_pView);
     m_strCaller.clear();
-    m_bCallEnding = false;
     const std::int32_t speed = ReadLeadingNumber(m_strSpeed);
     const bool ok = IsNetworkLineName(m_strPort) ? m_port.Open(m_strPort, speed)
                                                  : m_port.Open(ReadLeadingNumber(m_strPort), speed);

@@ -95,9 +95,6 @@ public:
     std::string m_strFileName;  // of the transfer running or last run
     bool m_bClosing = false;
     bool m_bAcceptCommands = false;
-    // A listening line's caller has stopped sending: the call ends once what it sent is
-    // answered.
-    bool m_bCallEnding = false;
     bool m_bPortEdited = false;
 
     // The network line's callers, refusals and telnet mismatches, in the server's words.

@@ -56,8 +56,7 @@ void CTransferDialogLogic::OnSerialData(std::uintptr_t /*lParam*/) {
         SetBarPositions(0);
     }
     m_bAcceptCommands = m_port.m_bRunning;
-    if (m_bCallEnding && m_engine.m_pJob.load() == nullptr) {
-        m_bCallEnding = false;
+    if (m_port.InputEnded() && m_engine.m_pJob.load() == nullptr) {
         m_port.TakeNextCall();
     }
 }
@@ -76,7 +75,7 @@ void CTransferDialogLogic::OnEngineJobEnded(std::uintptr_t lParam) {
 void CTransferDialogLogic::OnSerialLineGone(std::uintptr_t lParam) {
     const std::optional<NetworkLineName> line = NetworkLine();
     if (line && line->kind == NetworkLineName::Kind::kListen) {
-        m_bCallEnding = true;
+        m_port.EndInput();
         OnSerialData(lParam);
         return;
     }

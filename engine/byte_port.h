@@ -24,8 +24,9 @@ public:
     // untouched, when no byte is waiting. Never waits.
     virtual bool ReadByte(std::uint8_t* pb) = 0;
     // Sleeps until a received byte is waiting, the input has ended or a stop is requested on
-    // `stop`; returns at once when one already holds. A byte that arrives while the caller is about to sleep still
-    // ends the wait. It may also return early for no reason: callers look again and loop.
+    // `stop`; returns at once when one already holds. A byte that arrives while the caller is about
+    // to sleep still ends the wait. It may also return early for no reason: callers look again and
+    // loop.
     virtual void WaitForInput(std::stop_token stop) = 0;
     // Tells the port what the caller expects to come next (see ExpectedStream). A port may then
     // gather the bytes and wake the caller less often. It is a hint: fewer bytes may come, or

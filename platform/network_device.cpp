@@ -94,9 +94,12 @@ public:
 
     DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
         *pEvents = 0;
-        const std::shared_ptr<CNetworkCall> call = CurrentCall();
         // Bytes a read left behind raise no new news on the socket: they are taken at once.
-        const bool bUnreadLeft = call && call->UnreadLeft();
+        // The call is not held across the wait: the owner may end it meanwhile.
+        const bool bUnreadLeft = [this] {
+            const std::shared_ptr<CNetworkCall> call = CurrentCall();
+            return call && call->UnreadLeft();
+        }();
         CLineWait::Ready ready;
         if (const DeviceError error = m_wait.Wait(bUnreadLeft ? 0 : dwTimeoutMs, &ready);
             !error.Ok()) {

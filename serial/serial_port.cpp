@@ -110,6 +110,7 @@ void CSerialPort::EmptyQueue() {
 
 bool CSerialPort::StartReader() {
     m_bLineGone = false;
+    m_bInputEnded = false;
     m_bRunning = true;
     try {
         m_readerThread = std::thread(ReaderThread, this);
@@ -343,19 +344,23 @@ void CSerialPort::NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount)
 }
 
 void CSerialPort::ReportLineGone() {
+    if (!m_bLineGone.exchange(true)) {
+        PostNotification(m_hWndNotify, WM_SERIAL_LINE_GONE, 0);
+    }
+}
+
+void CSerialPort::EndInput() {
     {
         // Under the lock, so a consumer about to sleep sees the end or is woken for it.
         std::lock_guard lock(m_arrivalMutex);
-        if (m_bLineGone.exchange(true)) {
-            return;
-        }
+        m_bInputEnded = true;
     }
     m_arrival.notify_all();
-    PostNotification(m_hWndNotify, WM_SERIAL_LINE_GONE, 0);
 }
 
 void CSerialPort::TakeNextCall() {
-    // Rearmed first: the next caller may come, and end, the moment the call is let go.
+    m_bInputEnded = false;
+    // Rearmed before the call goes: the next caller may come, and end, the moment it has.
     m_bLineGone = false;
     static_cast<void>(m_device->EndCall());  // a line without calls has none to end
 }
@@ -366,7 +371,7 @@ void CSerialPort::WaitForInput(std::stop_token stop) {
     m_arrival.wait(lock, stop, [this] {
         return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
                    m_rxQueue.m_nTail.load(std::memory_order_acquire) ||
-               m_bLineGone;
+               m_bInputEnded;
     });
     m_nSleepers.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -70,13 +70,15 @@ public:
     // is not reading (a Reset calls it once the job has stopped). Connected or not.
     void DiscardInput();
     bool ConfigureRate(std::int32_t nSpeed);
+    // The owner's word, once the line is gone, that nothing more will be received: a consumer
+    // waiting for input finds the end (a listening network line whose caller stopped sending,
+    // whose call stays for the answers).
+    void EndInput();
+    bool InputEnded() const override { return m_bInputEnded; }
     // Ends the call of a listening network line whose caller has stopped sending, once what it
     // asked for is answered: the line stays open and takes the next caller, whose end is news
     // again.
     void TakeNextCall();
-    // True once the reader has found the device gone (a caller's end of sending on a network
-    // line): nothing more will be received.
-    bool InputEnded() const override { return m_bLineGone; }
 
     // True from the moment Open starts the reader until Close begins: the link is connected.
     std::atomic<bool> m_bRunning{false};
@@ -124,8 +126,7 @@ private:
     std::uint32_t DrainOnce(bool* pbRegionFilled);
     // Notes where the last early-end mark among bytes about to be queued lies.
     void NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount);
-    // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open, and wakes
-    // a consumer asleep on the input.
+    // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open.
     void ReportLineGone();
     bool ConfigureAndStartReader(std::int32_t nSpeed);
     bool StartReader();
@@ -161,6 +162,8 @@ private:
     std::atomic<std::int32_t> m_nLineRate{0};
     // Set once the reader has reported the device gone; cleared by Open.
     std::atomic<bool> m_bLineGone{false};
+    // Set by EndInput; cleared by Open and TakeNextCall.
+    std::atomic<bool> m_bInputEnded{false};
     // A sleeping consumer waits on m_arrival; the reader takes m_arrivalMutex between queueing
     // bytes and signalling, so a consumer that found the queue empty is asleep by then, and its
     // latest expectation is the one the reader goes by.

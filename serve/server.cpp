@@ -161,8 +161,7 @@ void CServer::Handle(const CEventQueue::Event& event) {
 
 void CServer::DispatchCommands() {
     m_dispatch.Dispatch();
-    if (m_bCallEnding && m_engine.m_pJob.load() == nullptr) {
-        m_bCallEnding = false;
+    if (m_port.InputEnded() && m_engine.m_pJob.load() == nullptr) {
         m_port.TakeNextCall();
     }
 }
@@ -176,7 +175,7 @@ void CServer::OnLineGone() {
     if (network != nullptr && network->kind == NetworkLineName::Kind::kListen) {
         // The caller that stopped sending has been named. What it sent is answered (a job that
         // needs more from it ends at that read); then the line listens on for the next one.
-        m_bCallEnding = true;
+        m_port.EndInput();
         DispatchCommands();
         return;
     }

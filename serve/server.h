@@ -66,9 +66,6 @@ private:
     CServeReporter m_reporter;
     // True while the port is open and commands are taken; false while the device is waited for.
     bool m_bServing = false;
-    // A listening line's caller has stopped sending: the call ends once what it sent is
-    // answered.
-    bool m_bCallEnding = false;
     // The last failure shown while waiting, so that each is shown once.
     std::string m_lastFailure;
     CReconnectPause m_pause;

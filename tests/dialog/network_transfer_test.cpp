@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -35,12 +36,18 @@ TEST_F(DialogLogicTest, EveryHangUpInTheMiddleOfAFetchEndsItAborted) {
             bStopped = RemoteClient(line).FetchImage(fetch).outcome == RemoteOutcome::kStopped;
             socket.Close();
         });
-        const bool bHungUp = view.DeliverUntil(
-            *logic, [&] { return view.status.find("ABORTED") != std::string::npos; });
+        // The summary comes first; the call ends behind it.
+        const bool bHungUp =
+            view.DeliverUntil(*logic, [&] { return view.status == "127.0.0.1 hung up."; });
         caller.join();
         ASSERT_TRUE(bStopped) << "call " << call;
         ASSERT_TRUE(bHungUp) << "call " << call << ": " << view.status;
+        EXPECT_TRUE(
+            std::any_of(view.statuses.begin(), view.statuses.end(),
+                        [](const auto& text) { return text.find("ABORTED") != std::string::npos; }))
+            << "call " << call;
         view.status.clear();
+        view.statuses.clear();
     }
 }
 

@@ -252,7 +252,7 @@ TEST_F(NetworkPort, CallerThatStopsSendingIsAnsweredUntilTheCallIsEnded) {
     loopback::StopSending(caller.Get());
     EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
     EXPECT_EQ(Take(1), Bytes{'D'});
-    EXPECT_TRUE(m_port.InputEnded());
+    m_port.EndInput();
 
     ASSERT_TRUE(Write({0x06, 0xFF}));
     EXPECT_EQ(loopback::Receive(caller.Get(), 2), (Bytes{0x06, 0xFF}));

@@ -3,8 +3,8 @@
 // rfc2217:// and socket://), and callers made with socat or a telnet-speaking emulator on a
 // --listen line. Images full of 0xFF cross byte for byte; a mismatched telnet setting is named;
 // a second caller and one outside --allow are refused; a hang-up ends the transfer ABORTED and
-// the next call is served; a caller that stops sending after its request is answered first; a hundred calls leave the program's descriptors and threads as they
-// were.
+// the next call is served; a caller that stops sending after its request is answered first; a
+// hundred calls leave the program's descriptors and threads as they were.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -266,13 +266,13 @@ struct StoppedSendingCase {
 class CallerThatStopsSending : public ServeOnNetwork,
                                public testing::WithParamInterface<StoppedSendingCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, CallerThatStopsSending,
-    testing::Values(StoppedSendingCase{"Listing", {'D'}, nullptr},
-                    StoppedSendingCase{"Fetch",
-                                       {'R', 'G', 'A', 'M', 'E', '.', 'D', 'S', 'K', 0},
-                                       "GAME.DSK send ABORTED"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, CallerThatStopsSending,
+                         testing::Values(StoppedSendingCase{"Listing", {'D'}, nullptr},
+                                         StoppedSendingCase{
+                                             "Fetch",
+                                             {'R', 'G', 'A', 'M', 'E', '.', 'D', 'S', 'K', 0},
+                                             "GAME.DSK send ABORTED"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(CallerThatStopsSending, IsAnsweredThenTheCallEndsAndTheNextIsServed) {
     BusyThread busy;
