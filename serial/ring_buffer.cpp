@@ -74,3 +74,10 @@ std::uint8_t* CRingBuffer::GetReadRegion(std::uint32_t* pLength) {
 void CRingBuffer::CommitRead(std::uint32_t nCount) {
     Advance(m_nTail, nCount, m_nSize);
 }
+
+std::int32_t CRingBuffer::FreeBytes() const {
+    const std::int32_t nHeld = (m_nHead.load(std::memory_order_acquire) -
+                                m_nTail.load(std::memory_order_acquire) + m_nSize) %
+                               m_nSize;
+    return m_nSize - 1 - nHeld;
+}

@@ -22,6 +22,8 @@ public:
     // In: the length the caller would like to read; out: the contiguous length it may read.
     std::uint8_t* GetReadRegion(std::uint32_t* pLength);
     void CommitRead(std::uint32_t nCount);
+    // The bytes that may still be written (one slot always stays free).
+    std::int32_t FreeBytes() const;
 
     std::uint8_t* m_pData = nullptr;
     std::atomic<std::int32_t> m_nHead{0};

@@ -313,17 +313,9 @@ std::uint32_t CSerialPort::DrainInput() {
     }
 }
 
-std::int32_t CSerialPort::FreeRoom() const {
-    const std::int32_t nSize = m_rxQueue.m_nSize;
-    const std::int32_t nHeld = (m_rxQueue.m_nHead.load(std::memory_order_acquire) -
-                                m_rxQueue.m_nTail.load(std::memory_order_acquire) + nSize) %
-                               nSize;
-    return nSize - 1 - nHeld;
-}
-
 bool CSerialPort::RoomToResume() const {
     // Half the queue, so that the reader wakes once per many bytes taken, not for each.
-    return FreeRoom() >= m_rxQueue.m_nSize / 2;
+    return m_rxQueue.FreeBytes() >= m_rxQueue.m_nSize / 2;
 }
 
 void CSerialPort::WaitForRoom() {

@@ -117,8 +117,6 @@ private:
     // Moves every byte waiting in the driver into the queue, one read per contiguous region,
     // waiting for room whenever the queue is full; the count of bytes it queued.
     std::uint32_t DrainInput();
-    // The bytes the queue can take now.
-    std::int32_t FreeRoom() const;
     // Waits until a consumer has emptied half the queue or the port closes.
     void WaitForRoom();
     // Whether the queue has the room WaitForRoom waits for; bytes waiting in the driver are
