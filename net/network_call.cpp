@@ -65,6 +65,16 @@ void CNetworkCall::TellEnd() {
     }
 }
 
+bool CNetworkCall::Ended() const {
+    std::lock_guard lock(m_codecMutex);
+    return m_bEnded;
+}
+
+bool CNetworkCall::HungUp() const {
+    std::lock_guard lock(m_codecMutex);
+    return m_bHungUp;
+}
+
 bool CNetworkCall::UnreadLeft() const {
     std::lock_guard lock(m_codecMutex);
     return m_bUnreadLeft;

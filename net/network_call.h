@@ -35,6 +35,9 @@ public:
     // The last pull stopped at its limit with more still unread: the next must not wait for
     // news from the socket.
     bool UnreadLeft() const;
+    // The far end has stopped sending, or this end has given up on it (see HangUp).
+    bool Ended() const;
+    bool HungUp() const;
     // Tells once that the far end has ended the call, unless this end hung up on it.
     void TellEnd();
     std::uint32_t Read(std::uint8_t* pBytes, std::uint32_t nCount);

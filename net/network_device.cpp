@@ -129,7 +129,11 @@ public:
             // A caller's call stays for the answers still due, and new callers are refused,
             // until the owner ends it; the reader no longer watches it.
             m_wait.ForgetCall(call->Socket());
-            if (m_name.kind != NetworkLineName::Kind::kListen) {
+            if (call->HungUp()) {
+                // Nothing more goes to a far end this end gave up on: its connection closes
+                // now, so that it cannot stay blocked sending to us.
+                DropCall(call);
+            } else if (m_name.kind != NetworkLineName::Kind::kListen) {
                 call->TellEnd();
             }
             return kErrorGenFailure;
@@ -157,9 +161,10 @@ public:
 
     // The reader stopped watching the call when it found it ended. Its end is told only now,
     // so that whoever hears of it on the owner's thread may call again at once.
+    // Only a call that has ended goes: after a hang-up the next caller may already be on.
     DeviceError EndCall() {
         std::lock_guard lock(m_callMutex);
-        if (m_call) {
+        if (m_call && m_call->Ended()) {
             m_call->TellEnd();
             m_call.reset();
         }
@@ -247,6 +252,13 @@ private:
         std::lock_guard lock(m_callMutex);
         m_call = call;
         return DeviceError::Success();
+    }
+
+    void DropCall(const std::shared_ptr<CNetworkCall>& call) {
+        std::lock_guard lock(m_callMutex);
+        if (m_call == call) {
+            m_call.reset();
+        }
     }
 
     // Takes every waiting caller: the first allowed one while no call is live, the rest refused

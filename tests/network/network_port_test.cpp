@@ -281,6 +281,27 @@ TEST_F(NetworkPort, TelnetCallerThatNeverReadsItsAnswersIsHungUpOn) {
     EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
 }
 
+// The owner ends the call only once it has heard of the hang-up; the caller who came on
+// meanwhile keeps its call.
+TEST_F(NetworkPort, CallerAfterAHangUpKeepsItsCallWhenTheOwnerEndsTheLast) {
+    const std::uint16_t tcp = loopback::FreePort();
+    ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 19200));
+    {
+        loopback::Socket flooder = loopback::Connect(tcp);
+        ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
+        constexpr std::uint8_t kEcho = 1;
+        const loopback::Flood flood(flooder.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
+        ASSERT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
+        ASSERT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
+    }
+    loopback::Socket next = loopback::Connect(tcp, "127.0.0.2");
+    ASSERT_EQ(m_events.WaitFor(NetworkEvent::kCallAccepted, 2), "127.0.0.2");
+    m_port.TakeNextCall();
+    loopback::SendAll(next.Get(), {'D'});
+    EXPECT_EQ(Take(1), Bytes{'D'});
+    EXPECT_EQ(m_events.Count(NetworkEvent::kCallEnded), 0u);
+}
+
 // A telnet far end that sends a long run that decodes to nothing is read in parts, and the data
 // after the run still arrives although no further bytes come to wake the reader.
 TEST_F(NetworkPort, DataAfterALongRunOfTelnetCommandsArrives) {
