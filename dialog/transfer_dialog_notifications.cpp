@@ -47,6 +47,9 @@ void CTransferDialogLogic::OnSerialData(std::uintptr_t /*lParam*/) {
         SetBarPositions(0);
     }
     m_bAcceptCommands = m_port.m_bRunning;
+    if (m_port.InputEnded() && m_engine.m_pJob.load() == nullptr) {
+        m_port.TakeNextCall();
+    }
 }
 
 // The job slot is clear again: a command that came while the job was finishing is taken now.
@@ -54,20 +57,22 @@ void CTransferDialogLogic::OnEngineJobEnded(std::uintptr_t lParam) {
     OnSerialData(lParam);
 }
 
-// The device stopped answering. A job that waits for it can only wait for ever: it ends as
-// Reset ends it, and this notice goes round once more behind the job's summary, so the user
-// reads the summary first and this text last. The window stays connected until Disconnect. A
-// listening line's caller who hung up has been named already; the line waits for the next call,
-// whose hang-up is news again.
+// The device stopped answering. A listening line's caller who stopped sending has been named
+// already: what it sent is answered (a job that needs more from it ends at that read), then the
+// line waits for the next call, whose end is news again. Elsewhere a job that waits for the
+// device can only wait for ever: it ends as Reset ends it, and this notice goes round once more
+// behind the job's summary, so the user reads the summary first and this text last. The window
+// stays connected until Disconnect.
 void CTransferDialogLogic::OnSerialLineGone(std::uintptr_t lParam) {
+    const std::optional<NetworkLineName> line = NetworkLine();
+    if (line && line->kind == NetworkLineName::Kind::kListen) {
+        m_port.EndInput();
+        OnSerialData(lParam);
+        return;
+    }
     if (m_engine.m_pJob.load() != nullptr) {
         m_engine.Reset();
         PostNotification(m_pView->Notifications(), WM_SERIAL_LINE_GONE, lParam);
-        return;
-    }
-    const std::optional<NetworkLineName> line = NetworkLine();
-    if (line && line->kind == NetworkLineName::Kind::kListen) {
-        m_port.RearmLineGone();
         return;
     }
     ShowStatus(LoadString(line ? IDS_CONNECTION_CLOSED : IDS_LINE_GONE));

@@ -23,15 +23,19 @@ public:
     // Takes one received byte into *pb and returns true; returns false at once, leaving *pb
     // untouched, when no byte is waiting. Never waits.
     virtual bool ReadByte(std::uint8_t* pb) = 0;
-    // Sleeps until a received byte is waiting or a stop is requested on `stop`; returns at once
-    // when either already holds. A byte that arrives while the caller is about to sleep still
-    // ends the wait. It may also return early for no reason: callers look again and loop.
+    // Sleeps until a received byte is waiting, the input has ended or a stop is requested on
+    // `stop`; returns at once when one already holds. A byte that arrives while the caller is about
+    // to sleep still ends the wait. It may also return early for no reason: callers look again and
+    // loop.
     virtual void WaitForInput(std::stop_token stop) = 0;
     // Tells the port what the caller expects to come next (see ExpectedStream). A port may then
     // gather the bytes and wake the caller less often. It is a hint: fewer bytes may come, or
     // more. A line that hands each byte over as it comes has nothing to gather.
     virtual void ExpectInput(const ExpectedStream& stream) { static_cast<void>(stream); }
     void WithdrawExpectation() { ExpectInput(ExpectedStream{}); }
+    // True once the line has ended for good: no byte comes after those already waiting. It
+    // ends WaitForInput as a byte does.
+    virtual bool InputEnded() const { return false; }
     // Sends the bytes, in one piece where the line allows.
     virtual bool Write(const std::uint8_t* pBytes, std::uint32_t nCount) = 0;
     // Returns once every byte written so far has left the port.

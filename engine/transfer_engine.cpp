@@ -99,13 +99,18 @@ bool CTransferEngine::OnCommandByte(std::uint8_t ch) {
 }
 
 void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
+    const std::stop_token stop = pEngine->m_stopSource.get_token();
     pEngine->m_lockWake.Lock();
-    while (pEngine->m_bRunning != 0) {
+    while (!stop.stop_requested()) {
         if (const TransferJob* job = pEngine->m_pJob.load()) {
             (pEngine->**job)();
             pEngine->SendPendingOutput();
             // A job cut short leaves no expectation behind for the bytes that come next.
             pEngine->m_pPort->WithdrawExpectation();
+            // A job that stopped where the input ended leaves the worker ready for the next.
+            if (!stop.stop_requested()) {
+                pEngine->m_bRunning = 1;
+            }
             pEngine->m_pJob = nullptr;
             // Only now may the owner read the queue again: bytes that came in while the job
             // was finishing are dispatched on this notice.
@@ -123,6 +128,12 @@ std::uint8_t CTransferEngine::ReadByte() {
     std::uint8_t b = 0;
     // The flag is tested before every look at the queue: once clear, nothing is taken.
     while (m_bRunning != 0 && !m_pPort->ReadByte(&b)) {
+        // Past the last byte of a line that has ended the job can only stop, as a Stop stops
+        // it. The queue is looked at once more: its last bytes may have come meanwhile.
+        if (m_pPort->InputEnded() && !m_pPort->ReadByte(&b)) {
+            m_bRunning = 0;
+            break;
+        }
         m_pPort->WaitForInput(stop);
     }
     return b;

@@ -51,7 +51,8 @@ public:
     // Byte input and output, on the worker thread. Written bytes gather in an output buffer
     // that goes to the port in one write before every read and at the end of each job, so a
     // packet, a status byte or a page of the listing leaves in one piece. ReadByte sleeps
-    // while nothing has been received; a Stop wakes it.
+    // while nothing has been received; a Stop wakes it. Once the line's input has ended and
+    // nothing is left to take, it stops the job (it returns 0) as a Stop would.
     std::uint8_t ReadByte();
     bool WriteByte(std::uint8_t b);
     bool WriteText(const char* s);
@@ -82,6 +83,8 @@ public:
     BytePort* m_pPort;
     // Set by the owner before the first command byte can arrive; null posts nothing.
     NotifyTarget* m_hWndNotify = nullptr;
+    // Clear when the job in progress is to stop: by a Stop, or by a read past the end of the
+    // input; the worker itself runs until a Stop.
     std::atomic<int> m_bRunning{0};
     // Non-null while a worker exists; the worker clears it as its very last act.
     std::atomic<std::thread*> m_pThread{nullptr};

@@ -57,6 +57,7 @@ public:
         return m_chosen->Write(pBytes, nCount);
     }
     DeviceError Drain() override { return m_chosen->Drain(); }
+    DeviceError EndCall() override { return m_chosen->EndCall(); }
 
 private:
     std::unique_ptr<SerialDevice> m_serial;

@@ -43,9 +43,7 @@ DeviceError CNetworkCall::Start(Clock::time_point deadline) {
 
 std::uint32_t CNetworkCall::Pull(bool* pbEnded) {
     std::vector<std::uint8_t> replies;
-    if (ReceiveSome(&replies)) {
-        Notify(NetworkEvent::kCallEnded);
-    }
+    ReceiveSome(&replies);
     if (!replies.empty() && !QueueReplies(replies)) {
         HangUp();
     }
@@ -55,12 +53,34 @@ std::uint32_t CNetworkCall::Pull(bool* pbEnded) {
     return waiting;
 }
 
+void CNetworkCall::TellEnd() {
+    bool bNews = false;
+    {
+        std::lock_guard lock(m_codecMutex);
+        bNews = m_bEnded && !m_bHungUp && !m_bEndTold;
+        m_bEndTold = true;
+    }
+    if (bNews) {
+        Notify(NetworkEvent::kCallEnded);
+    }
+}
+
+bool CNetworkCall::Ended() const {
+    std::lock_guard lock(m_codecMutex);
+    return m_bEnded;
+}
+
+bool CNetworkCall::HungUp() const {
+    std::lock_guard lock(m_codecMutex);
+    return m_bHungUp;
+}
+
 bool CNetworkCall::UnreadLeft() const {
     std::lock_guard lock(m_codecMutex);
     return m_bUnreadLeft;
 }
 
-bool CNetworkCall::ReceiveSome(std::vector<std::uint8_t>* pReplies) {
+void CNetworkCall::ReceiveSome(std::vector<std::uint8_t>* pReplies) {
     // Held across the receive too, so that chunks are decoded in the order they came.
     std::lock_guard lock(m_codecMutex);
     // What the port has read goes first: a port that reads in parts while more keeps coming
@@ -73,22 +93,21 @@ bool CNetworkCall::ReceiveSome(std::vector<std::uint8_t>* pReplies) {
         // A far end that sends without end, be it data or telnet, is left for the next read.
         if (received >= kMaxReceivedAtOnce || pReplies->size() >= kMaxPendingReplies) {
             m_bUnreadLeft = true;
-            return false;
+            return;
         }
         std::uint8_t chunk[kReceiveChunk];
         std::size_t got = 0;
         const CTcpSocket::Received result = m_socket.Receive(chunk, sizeof chunk, &got);
         if (result == CTcpSocket::Received::kNothing) {
-            return false;
+            return;
         }
         if (result == CTcpSocket::Received::kEnded) {
             m_bEnded = true;
-            return true;
+            return;
         }
         received += got;
         Take(chunk, got, pReplies);
     }
-    return false;
 }
 
 bool CNetworkCall::QueueReplies(const std::vector<std::uint8_t>& replies) {
@@ -110,6 +129,7 @@ void CNetworkCall::HangUp() {
     {
         std::lock_guard lock(m_codecMutex);
         m_bEnded = true;
+        m_bHungUp = true;
         m_bUnreadLeft = false;
         m_decoded.clear();
         m_taken = 0;
@@ -141,7 +161,7 @@ DeviceError CNetworkCall::Write(const std::uint8_t* pBytes, std::uint32_t nCount
     std::vector<std::uint8_t> framed;
     {
         std::lock_guard lock(m_codecMutex);
-        if (m_bEnded) {
+        if (m_bHungUp) {
             return kErrorGenFailure;
         }
         if (m_codec) {

@@ -1,7 +1,9 @@
 #pragma once
 // One connection of a network line: its socket, its telnet layer and the data decoded from it.
 // The reader decodes; any thread may send, one at a time. The far end's telnet setting is
-// checked against the line's as the first bytes arrive, and the end of the call is told once.
+// checked against the line's as the first bytes arrive, and the end of the call is told once,
+// when its owner says.
+// A far end that stops sending may still be sent to, as long as it reads.
 
 #include <chrono>
 #include <functional>
@@ -33,6 +35,11 @@ public:
     // The last pull stopped at its limit with more still unread: the next must not wait for
     // news from the socket.
     bool UnreadLeft() const;
+    // The far end has stopped sending, or this end has given up on it (see HangUp).
+    bool Ended() const;
+    bool HungUp() const;
+    // Tells once that the far end has ended the call, unless this end hung up on it.
+    void TellEnd();
     std::uint32_t Read(std::uint8_t* pBytes, std::uint32_t nCount);
     void DiscardDecoded();
     DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount, Clock::time_point deadline);
@@ -45,9 +52,8 @@ public:
     DeviceError SendRaw(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
 
 private:
-    // Receives and decodes up to the limits, collecting the answers owed; true when the
-    // connection has just ended.
-    bool ReceiveSome(std::vector<std::uint8_t>* pReplies);
+    // Receives and decodes up to the limits, collecting the answers owed.
+    void ReceiveSome(std::vector<std::uint8_t>* pReplies);
     // Adds answers to those pending and sends what the socket takes now; false when more are
     // pending than a reading peer would leave.
     bool QueueReplies(const std::vector<std::uint8_t>& replies);
@@ -67,7 +73,11 @@ private:
     std::optional<CTelnetCodec> m_codec;
     std::vector<std::uint8_t> m_decoded;
     std::size_t m_taken = 0;
+    // The far end has stopped sending; answers may still go to it.
     bool m_bEnded = false;
+    // This end has given up on the far end: nothing more goes to it.
+    bool m_bHungUp = false;
+    bool m_bEndTold = false;
     bool m_bAnyReceived = false;
     bool m_bUnreadLeft = false;
     // Sends of data and of telnet answers do not interleave.

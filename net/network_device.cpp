@@ -98,13 +98,12 @@ public:
 
     DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) {
         *pEvents = 0;
-        const std::shared_ptr<CNetworkCall> call = CurrentCall();
-        if (call && m_bCallGone) {
-            EndCall(call);
-            return kErrorGenFailure;
-        }
         // Bytes a read left behind raise no new news on the socket: they are taken at once.
-        const bool bUnreadLeft = call && call->UnreadLeft();
+        // The call is not held across the wait: the owner may end it meanwhile.
+        const bool bUnreadLeft = [this] {
+            const std::shared_ptr<CNetworkCall> call = CurrentCall();
+            return call && call->UnreadLeft();
+        }();
         CLineWait::Ready ready;
         if (const DeviceError error = m_wait.Wait(bUnreadLeft ? 0 : dwTimeoutMs, &ready);
             !error.Ok()) {
@@ -127,7 +126,16 @@ public:
         bool bEnded = false;
         *pCount = call->Pull(&bEnded);
         if (bEnded) {
-            m_bCallGone = true;
+            // A caller's call stays for the answers still due, and new callers are refused,
+            // until the owner ends it; the reader no longer watches it.
+            m_wait.ForgetCall(call->Socket());
+            if (call->HungUp()) {
+                // Nothing more goes to a far end this end gave up on: its connection closes
+                // now, so that it cannot stay blocked sending to us.
+                DropCall(call);
+            } else if (m_name.kind != NetworkLineName::Kind::kListen) {
+                call->TellEnd();
+            }
             return kErrorGenFailure;
         }
         return DeviceError::Success();
@@ -150,6 +158,18 @@ public:
     }
 
     DeviceError Pause(std::uint32_t dwMicroseconds) { return m_wait.Pause(dwMicroseconds); }
+
+    // The reader stopped watching the call when it found it ended. Its end is told only now,
+    // so that whoever hears of it on the owner's thread may call again at once.
+    // Only a call that has ended goes: after a hang-up the next caller may already be on.
+    DeviceError EndCall() {
+        std::lock_guard lock(m_callMutex);
+        if (m_call && m_call->Ended()) {
+            m_call->TellEnd();
+            m_call.reset();
+        }
+        return DeviceError::Success();
+    }
 
     DeviceError Purge() { return PurgeInput(); }
 
@@ -231,17 +251,14 @@ private:
         }
         std::lock_guard lock(m_callMutex);
         m_call = call;
-        m_bCallGone = false;
         return DeviceError::Success();
     }
 
-    void EndCall(const std::shared_ptr<CNetworkCall>& call) {
-        m_wait.ForgetCall(call->Socket());
+    void DropCall(const std::shared_ptr<CNetworkCall>& call) {
         std::lock_guard lock(m_callMutex);
         if (m_call == call) {
             m_call.reset();
         }
-        m_bCallGone = false;
     }
 
     // Takes every waiting caller: the first allowed one while no call is live, the rest refused
@@ -287,8 +304,6 @@ private:
     CTcpSocket m_listener;
     mutable std::mutex m_callMutex;
     std::shared_ptr<CNetworkCall> m_call;
-    // Set by the reader when a read found the call ended; its next wait reports it once.
-    std::atomic<bool> m_bCallGone{false};
     LineSettings m_settings;
     std::atomic<std::uint32_t> m_writeTimeoutMs{1000};
     std::atomic<std::uint32_t> m_writeTimeoutPerByteMs{0};
@@ -320,6 +335,10 @@ DeviceError CNetworkDevice::OpenLine(const std::string& name,
     }
     *pLine = std::move(line);
     return DeviceError::Success();
+}
+
+DeviceError CNetworkDevice::EndCall() {
+    return WithLine([](CNetworkLine& line) { return line.EndCall(); });
 }
 
 std::unique_ptr<SerialDevice> MakeNetworkDevice(NetworkEvents* events) {

@@ -2,7 +2,8 @@
 // A network line as a serial device: a TCP connection to a serial server (raw, or telnet with
 // the far port's settings), or one accepted caller at a time on a listening address. The port
 // drives it exactly as it drives a serial device; received bytes are the data alone, whatever
-// telnet framing carried them. A connection that ends is a device that has gone away. The same
+// telnet framing carried them. A connection whose far end stops sending is a device that has
+// gone away, but it stays open for the answers still owed until the owner ends it. The same
 // on every system: only the socket calls beneath (tcp_socket.h) are the system's.
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
 
     // A network device has no port numbers.
     DeviceError Open(std::int32_t nPort) override;
+    // Lets go of a call whose caller has stopped sending; the line takes the next caller.
+    DeviceError EndCall() override;
 
 private:
     // Connects or starts listening as the name says (see network_line_name.h).

@@ -85,6 +85,9 @@ public:
     virtual DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) = 0;
     // Returns when every byte written so far has left the device.
     virtual DeviceError Drain() = 0;
+    // Ends the call of a line that takes calls, whose caller has stopped sending, so that the
+    // next caller is taken; a device without calls has none to end.
+    virtual DeviceError EndCall() { return DeviceError::Success(); }
 };
 
 // The device layer over the machine's serial ports.

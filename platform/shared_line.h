@@ -83,6 +83,12 @@ protected:
     // `closed` is what every operation answers while no line is open.
     explicit CSharedLineDevice(DeviceError closed) : m_line(closed) {}
 
+    // Runs an operation of the device's own on the open line; the closed answer when none is.
+    template <typename Operation>
+    DeviceError WithLine(Operation operation) const {
+        return m_line.With(operation);
+    }
+
 private:
     // Opens the line that the path names; *pLine is the open line on success.
     virtual DeviceError OpenLine(const std::string& path, std::shared_ptr<Line>* pLine) = 0;

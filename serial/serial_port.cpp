@@ -110,6 +110,7 @@ void CSerialPort::EmptyQueue() {
 
 bool CSerialPort::StartReader() {
     m_bLineGone = false;
+    m_bInputEnded = false;
     m_bRunning = true;
     try {
         m_readerThread = std::thread(ReaderThread, this);
@@ -379,12 +380,29 @@ void CSerialPort::ReportLineGone() {
     }
 }
 
+void CSerialPort::EndInput() {
+    {
+        // Under the lock, so a consumer about to sleep sees the end or is woken for it.
+        std::lock_guard lock(m_arrivalMutex);
+        m_bInputEnded = true;
+    }
+    m_arrival.notify_all();
+}
+
+void CSerialPort::TakeNextCall() {
+    m_bInputEnded = false;
+    // Rearmed before the call goes: the next caller may come, and end, the moment it has.
+    m_bLineGone = false;
+    static_cast<void>(m_device->EndCall());  // a line without calls has none to end
+}
+
 void CSerialPort::WaitForInput(std::stop_token stop) {
     std::unique_lock lock(m_arrivalMutex);
     m_nSleepers.fetch_add(1, std::memory_order_relaxed);
     m_arrival.wait(lock, stop, [this] {
         return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
-               m_rxQueue.m_nTail.load(std::memory_order_acquire);
+                   m_rxQueue.m_nTail.load(std::memory_order_acquire) ||
+               m_bInputEnded;
     });
     m_nSleepers.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -71,9 +71,15 @@ public:
     // is not reading (a Reset calls it once the job has stopped). Connected or not.
     void DiscardInput();
     bool ConfigureRate(std::int32_t nSpeed);
-    // Lets the reader report the line gone once more: a listening network line whose caller
-    // hung up stays open and takes the next caller, whose hang-up is news again.
-    void RearmLineGone() { m_bLineGone = false; }
+    // The owner's word, once the line is gone, that nothing more will be received: a consumer
+    // waiting for input finds the end (a listening network line whose caller stopped sending,
+    // whose call stays for the answers).
+    void EndInput();
+    bool InputEnded() const override { return m_bInputEnded; }
+    // Ends the call of a listening network line whose caller has stopped sending, once what it
+    // asked for is answered: the line stays open and takes the next caller, whose end is news
+    // again.
+    void TakeNextCall();
 
     // True from the moment Open starts the reader until Close begins: the link is connected.
     std::atomic<bool> m_bRunning{false};
@@ -168,6 +174,8 @@ private:
     std::atomic<std::int32_t> m_nLineRate{0};
     // Set once the reader has reported the device gone; cleared by Open.
     std::atomic<bool> m_bLineGone{false};
+    // Set by EndInput; cleared by Open and TakeNextCall.
+    std::atomic<bool> m_bInputEnded{false};
     // A sleeping consumer waits on m_arrival; the reader takes m_arrivalMutex between queueing
     // bytes and signalling, so a consumer that found the queue empty is asleep by then, and its
     // latest expectation is the one the reader goes by.

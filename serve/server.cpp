@@ -192,7 +192,7 @@ void CServer::Handle(const CEventQueue::Event& event) {
             [[fallthrough]];
         case WM_SERIAL_DATA:
             if (m_bServing) {
-                m_dispatch.Dispatch();
+                DispatchCommands();
             }
             return;
         case WM_SERIAL_LINE_GONE:
@@ -207,6 +207,13 @@ void CServer::Handle(const CEventQueue::Event& event) {
     }
 }
 
+void CServer::DispatchCommands() {
+    m_dispatch.Dispatch();
+    if (m_port.InputEnded() && m_engine.m_pJob.load() == nullptr) {
+        m_port.TakeNextCall();
+    }
+}
+
 // The job in progress ends first, so its ABORTED summary comes before the news of the line.
 void CServer::OnLineGone() {
     if (!m_bServing) {
@@ -214,9 +221,10 @@ void CServer::OnLineGone() {
     }
     const NetworkLineName* network = m_choice.Network();
     if (network != nullptr && network->kind == NetworkLineName::Kind::kListen) {
-        // The caller that hung up has been named; the line listens on for the next one.
-        m_engine.Reset();
-        m_port.RearmLineGone();
+        // The caller that stopped sending has been named. What it sent is answered (a job that
+        // needs more from it ends at that read); then the line listens on for the next one.
+        m_port.EndInput();
+        DispatchCommands();
         return;
     }
     m_bServing = false;

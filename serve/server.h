@@ -51,6 +51,9 @@ private:
     void HandleEvents();
     void Handle(const CEventQueue::Event& event);
     void OnLineGone();
+    // Hands waiting commands to the engine; a call whose caller stopped sending ends once
+    // nothing more is due.
+    void DispatchCommands();
     void ShowNetworkNotes();
     // Says once which folder a listening address beyond this machine exposes.
     void WarnOfExposure();

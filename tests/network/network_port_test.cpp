@@ -1,6 +1,7 @@
 // The serial port over network lines on the loopback interface: bytes cross both ways untouched
 // (0xFF included) raw and through telnet, one caller at a time, callers outside the allowed
-// ranges refused, a connection that ends is the line gone, and each way of failing to open
+// ranges refused, a connection that ends is the line gone (a caller that stops sending is still
+// answered until the call is ended), and each way of failing to open
 // reads as its own plain message.
 
 #include <gtest/gtest.h>
@@ -235,8 +236,36 @@ TEST_F(NetworkPort, HangUpIsTheLineGoneAfterTheLastBytes) {
     }
     EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
     EXPECT_EQ(Take(2), (Bytes{'R', 'X'}));
+    m_port.TakeNextCall();
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kCallEnded), "127.0.0.1");
     EXPECT_TRUE(m_port.Close());
+}
+
+// A caller that stops sending is still sent to, and holds the line against others, until the
+// owner ends the call; only then is its end told and the next caller taken.
+TEST_F(NetworkPort, CallerThatStopsSendingIsAnsweredUntilTheCallIsEnded) {
+    const std::uint16_t tcp = loopback::FreePort();
+    ASSERT_TRUE(m_port.Open(ListenName(tcp), 19200));
+    loopback::Socket caller = loopback::Connect(tcp);
+    ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
+    loopback::SendAll(caller.Get(), {'D'});
+    loopback::StopSending(caller.Get());
+    EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
+    EXPECT_EQ(Take(1), Bytes{'D'});
+    m_port.EndInput();
+
+    ASSERT_TRUE(Write({0x06, 0xFF}));
+    EXPECT_EQ(loopback::Receive(caller.Get(), 2), (Bytes{0x06, 0xFF}));
+    loopback::Socket second = loopback::Connect(tcp, "127.0.0.2");
+    EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRefusedBusy), "127.0.0.2");
+    EXPECT_EQ(m_events.Count(NetworkEvent::kCallEnded), 0u);
+
+    m_port.TakeNextCall();
+    EXPECT_EQ(m_events.WaitFor(NetworkEvent::kCallEnded), "127.0.0.1");
+    EXPECT_TRUE(loopback::ClosedByFarEnd(caller.Get()));
+    EXPECT_FALSE(m_port.InputEnded());
+    loopback::Socket next = loopback::Connect(tcp, "127.0.0.3");
+    EXPECT_EQ(m_events.WaitFor(NetworkEvent::kCallAccepted, 2), "127.0.0.3");
 }
 
 // A far end that negotiates on and on without reading the answers is hung up on, and told:
@@ -250,6 +279,27 @@ TEST_F(NetworkPort, TelnetCallerThatNeverReadsItsAnswersIsHungUpOn) {
     const loopback::Flood flood(caller.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
     EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
     EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
+}
+
+// The owner ends the call only once it has heard of the hang-up; the caller who came on
+// meanwhile keeps its call.
+TEST_F(NetworkPort, CallerAfterAHangUpKeepsItsCallWhenTheOwnerEndsTheLast) {
+    const std::uint16_t tcp = loopback::FreePort();
+    ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 19200));
+    {
+        loopback::Socket flooder = loopback::Connect(tcp);
+        ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
+        constexpr std::uint8_t kEcho = 1;
+        const loopback::Flood flood(flooder.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
+        ASSERT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
+        ASSERT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
+    }
+    loopback::Socket next = loopback::Connect(tcp, "127.0.0.2");
+    ASSERT_EQ(m_events.WaitFor(NetworkEvent::kCallAccepted, 2), "127.0.0.2");
+    m_port.TakeNextCall();
+    loopback::SendAll(next.Get(), {'D'});
+    EXPECT_EQ(Take(1), Bytes{'D'});
+    EXPECT_EQ(m_events.Count(NetworkEvent::kCallEnded), 0u);
 }
 
 // A telnet far end that sends a long run that decodes to nothing is read in parts, and the data

@@ -3,8 +3,8 @@
 // rfc2217:// and socket://), and callers made with socat or a telnet-speaking emulator on a
 // --listen line. Images full of 0xFF cross byte for byte; a mismatched telnet setting is named;
 // a second caller and one outside --allow are refused; a hang-up ends the transfer ABORTED and
-// the next call is served; a hundred calls leave the program's descriptors and threads as they
-// were.
+// the next call is served; a caller that stops sending after its request is answered first; a
+// hundred calls leave the program's descriptors and threads as they were.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/protocol.h"
 #include "platform/posix/directory.h"
 #include "tests/serve/far_end.h"
 #include "tests/serve/network_peers.h"
@@ -251,6 +252,49 @@ TEST_F(ServeOnNetwork, HangUpMidTransferEndsItAbortedAndTheNextCallIsServed) {
     const FetchResult fetched = RemoteClient(telnet).FetchImage(fetch);
     EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
     EXPECT_TRUE(fetched.image == m_game);
+}
+
+// A caller that stops sending right after its request (`echo D | nc`) still gets everything the
+// request asks for; a request that needs more from it ends at that read. Either way the call
+// then ends as a hang-up does, and the next caller is served.
+struct StoppedSendingCase {
+    const char* name;
+    Bytes request;
+    const char* summary;  // what the server's log says of the job, or nullptr for none
+};
+
+class CallerThatStopsSending : public ServeOnNetwork,
+                               public testing::WithParamInterface<StoppedSendingCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Requests, CallerThatStopsSending,
+                         testing::Values(StoppedSendingCase{"Listing", {'D'}, nullptr},
+                                         StoppedSendingCase{
+                                             "Fetch",
+                                             {'R', 'G', 'A', 'M', 'E', '.', 'D', 'S', 'K', 0},
+                                             "GAME.DSK send ABORTED"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CallerThatStopsSending, IsAnsweredThenTheCallEndsAndTheNextIsServed) {
+    BusyThread busy;
+    ServeProcess serve(Listen());
+    ASSERT_TRUE(serve.WaitForOutput("Serving")) << serve.Err();
+    CFileDescriptor socket = loopback::Connect(m_tcp);
+    loopback::SendAll(socket.Get(), GetParam().request);
+    loopback::StopSending(socket.Get());
+    // Everything the server sends, up to its end of the call.
+    const Bytes answer = loopback::Receive(socket.Get(), std::size_t{1} << 20);
+    EXPECT_TRUE(serve.WaitForOutput("127.0.0.1 hung up.")) << serve.Out();
+    if (GetParam().summary == nullptr) {
+        CPosixDirectory directory(m_dir.Path());
+        EXPECT_EQ(answer, ListingOverMemory(&directory));
+    } else {
+        EXPECT_EQ(answer, Bytes{protocol::kStatusGoAhead});
+        EXPECT_TRUE(serve.WaitForOutput(GetParam().summary)) << serve.Out();
+    }
+    CFileDescriptor next = loopback::Connect(m_tcp);
+    FdRemoteLine line(next.Get());
+    const ListingResult listing = RemoteClient(line).RequestListing();
+    EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error << serve.Out();
 }
 
 TEST_F(ServeOnNetwork, ManyCallsLeaveDescriptorsAndThreadsAsTheyWere) {

@@ -51,6 +51,10 @@ void ShutDown(Handle s) {
     shutdown(s, SD_BOTH);
 }
 
+void ShutDownSending(Handle s) {
+    shutdown(s, SD_SEND);
+}
+
 bool WaitReadable(Handle s, long long milliseconds) {
     fd_set readable;
     FD_ZERO(&readable);
@@ -81,6 +85,10 @@ bool ResetByFarEnd() {
 
 void ShutDown(Handle fd) {
     shutdown(fd, SHUT_RDWR);
+}
+
+void ShutDownSending(Handle fd) {
+    shutdown(fd, SHUT_WR);
 }
 
 bool WaitReadable(Handle fd, long long milliseconds) {
@@ -176,6 +184,10 @@ Bytes Receive(Handle s, std::size_t n, std::chrono::milliseconds limit) {
         received.insert(received.end(), chunk, chunk + got);
     }
     return received;
+}
+
+void StopSending(Handle s) {
+    ShutDownSending(s);
 }
 
 bool ClosedByFarEnd(Handle s, std::chrono::milliseconds limit) {

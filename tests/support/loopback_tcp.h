@@ -56,6 +56,8 @@ Socket Listen(std::uint16_t* pPort);
 // Accepts one caller within the limit; invalid when none came.
 Socket Accept(Handle listener, std::chrono::milliseconds limit = std::chrono::seconds(10));
 void SendAll(Handle fd, const Bytes& bytes);
+// Ends what this end sends (the far end reads its end), still reading what comes back.
+void StopSending(Handle fd);
 // Reads until n bytes have come, the far end closes or the limit passes.
 Bytes Receive(Handle fd, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Whether the far end closes the connection within the limit (what it sent first is dropped).
