@@ -55,6 +55,21 @@ protected:
         return {"--port", far.Path(), "--dir", m_dir.Path(), "--speed", "115200"};
     }
 
+    // Waits until the server answers on its line. It empties the line once it has it open, so a
+    // request sent in that moment is lost, as on a real line: the remote machine asks again.
+    static bool WaitServing(const ServeProcess& serve, FarEnd& far) {
+        if (!WaitUntil([&] { return HoldsOpen(serve.Pid(), far.Path()); }, 10s)) {
+            return false;
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (far.Client().RequestListing().outcome == RemoteOutcome::kCompleted) {
+                return true;
+            }
+            far.Client().Drain(200ms);
+        }
+        return false;
+    }
+
     // A listing and a fetch, each compared byte for byte.
     void ExchangeByteForByte(FarEnd& far) {
         const ListingResult listing = far.Client().RequestListing();
@@ -86,7 +101,7 @@ TEST_P(ClosedStreamsTest, TheLineCarriesNothingButTheExchange) {
     m_dir.WriteFile("GAME.DSK", m_game);
     FarEnd far;
     ServeProcess serve(StandardStreams{GetParam().closed}, Args(far));
-    ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(serve.Pid(), far.Path()); }, 10s)) << serve.Err();
+    ASSERT_TRUE(WaitServing(serve, far)) << serve.Err();
     for (const int fd : GetParam().closed) {
         EXPECT_EQ(DescriptorTarget(serve.Pid(), fd), "/dev/null") << "descriptor " << fd;
     }
@@ -119,7 +134,7 @@ TEST_F(ServeOutputTest, AnOutputNobodyReadsStopsNothing) {
     ASSERT_TRUE(pipe.Fill());
     FarEnd far;
     ServeProcess serve(StandardStreams{{}, pipe.WriteEnd()}, Args(far), {NoSleepAtExit()});
-    ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(serve.Pid(), far.Path()); }, 10s)) << serve.Err();
+    ASSERT_TRUE(WaitServing(serve, far)) << serve.Err();
 
     // Two lines each, more than may wait.
     constexpr int kRefusals = 140;
