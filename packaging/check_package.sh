@@ -60,6 +60,11 @@ check_contents() {
     for file in "${files[@]}" ./usr/share/doc/"$name"/{copyright,changelog.gz,README.md}; do
         grep -qxF "$file" <<<"$listing" || fail "$name lacks $file"
     done
+    # Every page the README links to is shipped beside it.
+    for page in $(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/"$name"/README.md |
+        grep -o '](docs/[^)#]*' | cut -c3- | sort -u); do
+        grep -qxF "./usr/share/doc/$name/$page" <<<"$listing" || fail "$name lacks $page, which its README links to"
+    done
     [[ $(basename "$deb") == "${name}_${version}_${arch}.deb" ]] || fail "$name is named $(basename "$deb")"
     [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null)" = \
         "$([ "$name" = orvendel-serve ] && echo /etc/default/orvendel-serve)" ] ||

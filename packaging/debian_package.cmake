@@ -23,6 +23,9 @@ foreach(package IN LISTS packages)
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
                   ${PROJECT_SOURCE_DIR}/README.md
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${package})
+    # The pages the README links to, beside it, so that its links hold in the package too.
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${package})
 endforeach()
 
 set(CPACK_GENERATOR DEB)

@@ -7,6 +7,7 @@
 # Include this from the top CMakeLists.txt on Windows, after every folder has added its install
 # rules: each program installs itself into the package's one folder (DESTINATION .).
 install(FILES README.md LICENSE DESTINATION . COMPONENT orvendel-serve)
+install(DIRECTORY docs DESTINATION . COMPONENT orvendel-serve)
 
 set(CPACK_GENERATOR ZIP NSIS64)
 set(CPACK_PACKAGE_NAME orvendel)
