@@ -182,10 +182,7 @@ TEST_F(SerialExchange, TwentyTransfersInARowLeaveNoDescriptorOrThreadBehind) {
         ASSERT_TRUE(Disconnect()) << m_port.ErrorText();
     }
     EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
-    // A thread joined just before the first count may still be listed then, while it exits (on
-    // a slow machine, for a while): fewer threads afterwards is no fault, one more per transfer is.
-    EXPECT_TRUE(WaitUntil([&] { return CountThreads() <= threadsBefore; }))
-        << CountThreads() << " threads, " << threadsBefore << " before";
+    EXPECT_EQ(CountThreads(), threadsBefore);
 }
 
 // A Disconnect does not stop a job: it polls the queue until Reset, also across a reconnect.
