@@ -1,8 +1,9 @@
 #include "tests/serial/process_counts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,13 +22,20 @@ int CountEntries(const char* directory) {
 }
 
 // Whether the thread has begun to exit: a joined thread has, yet it stays listed until the
-// kernel has finished with it, which on a slow machine takes a while.
+// kernel has finished with it, which on a slow machine takes a while. One gone while being read
+// has too.
 bool Exiting(const std::filesystem::path& task) {
-    std::ifstream stat(task / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const int fd = ::open((task / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const std::string text(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::size_t nameEnd = text.rfind(')');
     if (nameEnd == std::string::npos) {
-        return true;  // gone while being read
+        return true;
     }
     // After the name: the state, five numbers, then the flags.
     std::istringstream fields(text.substr(nameEnd + 1));
