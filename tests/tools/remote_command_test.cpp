@@ -123,6 +123,15 @@ protected:
         return bytes;
     }
 
+    // The program's side of the start of an 'R' or 'S': the request as the command sends it,
+    // then the status byte.
+    void ProgramTakesRequest(FdRemoteLine& program, const std::string& request,
+                             std::uint8_t status) {
+        ASSERT_EQ(ProgramReads(program, request.size()), Bytes(request.begin(), request.end()));
+        const Bytes answer{status};
+        program.Send(answer.data(), answer.size());
+    }
+
     TempDir m_tempDir{"orvendel-remote-test"};
     fs::path m_dir = m_tempDir.Path();
     std::optional<PseudoTerminal> m_pty;
@@ -197,11 +206,8 @@ TEST_P(FetchCommandTest, SavesTheImageAsANewFile) {
     FdRemoteLine program(m_pty->MasterFd());
 
     // A name of fourteen characters goes without its terminator.
-    const std::string name = "RFOURTEEN-CHARS";
-    ASSERT_EQ(ProgramReads(program, name.size()), Bytes(name.begin(), name.end()));
+    ASSERT_NO_FATAL_FAILURE(ProgramTakesRequest(program, "RFOURTEEN-CHARS", 0x00));
     const Bytes image = RandomImage();
-    const Bytes status{0x00};
-    program.Send(status.data(), status.size());
     ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06});
     for (const int sector : SectorsInTransferOrder()) {
         const Bytes packet = remote::EncodeSectorPacket(
@@ -241,10 +247,7 @@ TEST_F(CommandTest, SendDamagesTheChosenSectorsFirstPacket) {
                static_cast<std::streamsize>(image.size()));
     CommandRun run(OnDevice("--damage-sector 300 send " + in.string() + " NEW.DSK"));
     FdRemoteLine program(m_pty->MasterFd());
-    const std::string request("SNEW.DSK\0", 9);
-    ASSERT_EQ(ProgramReads(program, request.size()), Bytes(request.begin(), request.end()));
-    const Bytes ok{0x00};
-    program.Send(ok.data(), ok.size());
+    ASSERT_NO_FATAL_FAILURE(ProgramTakesRequest(program, std::string("SNEW.DSK\0", 9), 0x00));
     ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06});
 
     const remote::ByteSource next = [&](std::uint8_t* pb) { return program.Receive(pb, 5s); };
@@ -284,10 +287,7 @@ TEST_F(CommandTest, SendReportsTheStatusByteThatRefusedIt) {
     std::ofstream(in, std::ios::binary) << std::string(143360, '\x01');
     CommandRun run(OnDevice("send " + in.string() + " OLD.DSK"));
     FdRemoteLine program(m_pty->MasterFd());
-    const std::string request("SOLD.DSK\0", 9);
-    ASSERT_EQ(ProgramReads(program, request.size()), Bytes(request.begin(), request.end()));
-    const Bytes exists{0x1C};
-    program.Send(exists.data(), exists.size());
+    ASSERT_NO_FATAL_FAILURE(ProgramTakesRequest(program, std::string("SOLD.DSK\0", 9), 0x1C));
 
     EXPECT_EQ(run.Finish(), 1);
     EXPECT_NE(run.Output().find("OLD.DSK: the file already exists on the program's side"),
