@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tools/remote_disk_layout.h"
+
 namespace {
 
 constexpr int kMaxRate = 4'000'000;
@@ -13,6 +15,12 @@ bool ParseRate(std::string_view text, int* rate) {
     const char* end = text.data() + text.size();
     const auto [last, error] = std::from_chars(text.data(), end, *rate);
     return error == std::errc() && last == end && *rate > 0 && *rate <= kMaxRate;
+}
+
+bool ParseSector(std::string_view text, int* sector) {
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, *sector);
+    return error == std::errc() && last == end && *sector >= 0 && *sector < remote::kSectorCount;
 }
 
 bool ParseSeconds(std::string_view text, double* seconds) {
@@ -69,6 +77,20 @@ bool ParseOption(std::string_view option, ArgumentReader& reader, RemoteScript* 
                      std::to_string(kMaxRate) + ", not '" + value + "'";
             return false;
         }
+        return true;
+    }
+    if (option == "--nak-sector" || option == "--damage-sector") {
+        int sector = 0;
+        if (!reader.Take("a sector number", option, &value)) {
+            return false;
+        }
+        if (!ParseSector(value, &sector)) {
+            *error = std::string(option) +
+                     " wants a sector number (track × 16 + sector) from 0 to " +
+                     std::to_string(remote::kSectorCount - 1) + ", not '" + value + "'";
+            return false;
+        }
+        (option == "--nak-sector" ? script->nakSectors : script->damagedSectors).push_back(sector);
         return true;
     }
     if (option == "--timeout" || option == "--wait-limit") {
@@ -168,6 +190,11 @@ Options:
   --rate N           pass bytes no faster than N bit/s, ten bits a byte
   --timeout S        seconds to wait for each expected byte (default 5)
   --wait-limit S     seconds the wait step tries before it gives up (default 300)
+  --nak-sector N     fetch: answer the first packet of sector N (track × 16 + sector, 0 to
+                     559) with NAK, so that it comes again; may be given more than once
+  --damage-sector N  send: send the first packet of sector N with a damaged check, which the
+                     program must refuse with NAK before it takes the packet again intact;
+                     may be given more than once
   -h, --help         show this text
 
 Steps:

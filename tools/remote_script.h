@@ -21,6 +21,10 @@ struct RemoteScript {
     int rate = 0;        // bits per second; 0: no pacing
     std::chrono::milliseconds timeout{5000};
     std::chrono::seconds waitLimit{300};
+    // fetch: sectors (track × 16 + sector) whose first packet is answered with NAK, so that it
+    // comes again; send: sectors whose first packet goes out damaged, to be refused with NAK.
+    std::vector<int> nakSectors;
+    std::vector<int> damagedSectors;
     std::vector<RemoteStep> steps;
 };
 

@@ -161,20 +161,25 @@ bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& byte
     return true;
 }
 
-bool Fetch(const RemoteStep& step, RemoteClient& client, std::ostream& notes, std::string* error) {
+bool Fetch(const RemoteStep& step, const RemoteScript& script, RemoteClient& client,
+           std::ostream& notes, std::string* error) {
     if (Exists(step.localPath)) {
         *error = step.localPath + ": already exists";
         return false;
     }
     FetchRequest request;
     request.name = ImageName(step.imageName);
+    for (const int sector : script.nakSectors) {
+        request.refusals.push_back(RemoteRefusal{sector, 0, remote::kNak});
+    }
     const FetchResult result = client.FetchImage(request);
     if (!ExchangeSucceeded(result, step.imageName, true, error) ||
         !WriteNewFile(step.localPath, result.image, error)) {
         return false;
     }
     notes << "orvendel-remote: fetched " << step.imageName << " into " << step.localPath << " ("
-          << result.badPackets << " damaged packets)" << std::endl;
+          << result.badPackets << " damaged packets, " << result.refusalsMade
+          << " answered with NAK)" << std::endl;
     return true;
 }
 
@@ -195,9 +200,11 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>* image, st
     return true;
 }
 
-bool Send(const RemoteStep& step, RemoteClient& client, std::ostream& notes, std::string* error) {
+bool Send(const RemoteStep& step, const RemoteScript& script, RemoteClient& client,
+          std::ostream& notes, std::string* error) {
     SendRequest request;
     request.name = ImageName(step.imageName);
+    request.corruptSectors = script.damagedSectors;
     if (!ReadImageFile(step.localPath, &request.image, error)) {
         return false;
     }
@@ -220,9 +227,9 @@ bool RunRemoteStep(const RemoteStep& step, const RemoteScript& script, RemoteCli
         case RemoteStep::Kind::kList:
             return List(client, out, error);
         case RemoteStep::Kind::kFetch:
-            return Fetch(step, client, notes, error);
+            return Fetch(step, script, client, notes, error);
         case RemoteStep::Kind::kSend:
-            return Send(step, client, notes, error);
+            return Send(step, script, client, notes, error);
     }
     return false;
 }

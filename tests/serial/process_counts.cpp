@@ -1,9 +1,17 @@
 #include "tests/serial/process_counts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
+
+// The kernel's flag of a task that has begun to exit (PF_EXITING).
+constexpr unsigned long kExiting = 0x4;
 
 int CountEntries(const char* directory) {
     int count = 0;
@@ -11,6 +19,33 @@ int CountEntries(const char* directory) {
         ++count;
     }
     return count;
+}
+
+// Whether the thread has begun to exit: a joined thread has, yet it stays listed until the
+// kernel has finished with it, which on a slow machine takes a while. One gone while being read
+// has too.
+bool Exiting(const std::filesystem::path& task) {
+    const int fd = ::open((task / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const std::string text(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) {
+        return true;
+    }
+    // After the name: the state, five numbers, then the flags.
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 0; field < 6; ++field) {
+        fields >> skipped;
+    }
+    unsigned long flags = 0;
+    fields >> flags;
+    return (flags & kExiting) != 0;
 }
 
 }  // namespace
@@ -27,5 +62,9 @@ int CountThreads() {
         return true;
     }();
     (void)kHelpersStarted;
-    return CountEntries("/proc/self/task");
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        count += Exiting(task.path()) ? 0 : 1;
+    }
+    return count;
 }

@@ -5,5 +5,5 @@
 
 // Open file descriptors (/proc/self/fd).
 int CountOpenDescriptors();
-// Threads of the process (/proc/self/task).
+// Threads of the process (/proc/self/task) that have not begun to exit.
 int CountThreads();

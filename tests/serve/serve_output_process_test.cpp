@@ -196,13 +196,18 @@ TEST_F(ServeOutputTest, NamesFromTheLineReachTheLogEscaped) {
     EXPECT_EQ(lines, expected);
 }
 
-// Stops the program: the line shows three times, and last comes how many more times it came.
+// Stops the program: the line shows three times, and after them once how many more times it
+// came (at the stop, or when its 10 s ended: on a slow machine other lines may follow it).
 void StopAndExpectThreeAndACount(ServeProcess& serve, const std::string& line, int more) {
     serve.Signal(SIGTERM);
     EXPECT_EQ(serve.WaitExit(), 0) << serve.Err();
     const std::vector<std::string> lines = Lines(serve.Out());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 3) << serve.Out();
-    EXPECT_EQ(lines.back(), line + " (and " + std::to_string(more) + " more times)") << serve.Out();
+    const std::string count = line + " (and " + std::to_string(more) + " more times)";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), count), 1) << serve.Out();
+    const auto third = std::find_end(lines.begin(), lines.end(), &line, &line + 1);
+    EXPECT_LT(third - lines.begin(), std::find(lines.begin(), lines.end(), count) - lines.begin())
+        << serve.Out();
 }
 
 // A caller that sends byte after byte where the acknowledgement belongs gets three lines and a

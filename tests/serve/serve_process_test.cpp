@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,47 @@ TEST_F(ServeOverPty, WaitsForAMissingDeviceAndServesOnceItAppears) {
     ASSERT_TRUE(serve.WaitForOutput(Serving(link), 2s)) << serve.Out();
     const ListingResult listing = far.Client().RequestListing();
     EXPECT_EQ(listing.outcome, RemoteOutcome::kCompleted) << listing.error;
+}
+
+// A node that udev has not set up yet refuses a process in the device's group, or the node is
+// still root's alone: the server retries quietly for its first 3 s, then names that cause, never
+// "join the dialout group"; once the node is set up it is served. The server runs as another
+// user in the dialout group (only root can start it so; the run as root opens any node).
+TEST_F(ServeOverPty, ANodeNotYetSetUpIsRetriedQuietlyAndNeverAdvisesJoiningDialout) {
+    constexpr gid_t kDialout = 20;
+    const std::string setpriv = FindProgram("setpriv");
+    if (::geteuid() != 0 || setpriv.empty()) {
+        GTEST_SKIP() << "needs root and setpriv (util-linux) to run the server as another user";
+    }
+    const std::string adviceWords = "udev sets a newly plugged device up";
+    const std::string advice = LoadString(IDS_FIX_DEVICE_NOT_SET_UP);
+    ASSERT_NE(advice.find(adviceWords), std::string::npos);
+    ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        gid_t nodeGroup;
+    } cases[] = {{"still root's", 0}, {"in the node's group", kDialout}};
+    for (const auto& c : cases) {
+        FarEnd far;
+        ASSERT_EQ(::chown(far.Path().c_str(), 0, c.nodeGroup), 0) << c.name;
+        ASSERT_EQ(::chmod(far.Path().c_str(), 0600), 0) << c.name;
+        std::vector<std::string> command{setpriv, "--reuid=65534", "--regid=65534",
+                                         "--groups=" + std::to_string(kDialout), "--"};
+        const std::vector<std::string> serve = ServeCommand();
+        command.insert(command.end(), serve.begin(), serve.end());
+        ServeProcess server(command, {"--port", far.Path(), "--dir", m_dir.Path(), "--wait"}, {});
+        ASSERT_TRUE(server.WaitForOutput("Waiting for " + far.Path())) << c.name << server.Err();
+
+        // Quiet for its first 3 s: the advice must not come within 2 of them.
+        EXPECT_FALSE(server.WaitForOutput(adviceWords, 2s)) << c.name << server.Out();
+        EXPECT_TRUE(server.WaitForOutput(adviceWords, 10s)) << c.name << server.Out();
+        EXPECT_EQ(server.Out().find("dialout"), std::string::npos) << c.name << server.Out();
+
+        ASSERT_EQ(::chown(far.Path().c_str(), 0, kDialout), 0) << c.name;
+        ASSERT_EQ(::chmod(far.Path().c_str(), 0660), 0) << c.name;
+        ASSERT_TRUE(server.WaitForOutput("Serving ", 10s)) << c.name << server.Out();
+        EXPECT_EQ(far.Client().RequestListing().outcome, RemoteOutcome::kCompleted) << c.name;
+    }
 }
 
 // Entries of /proc/<pid>/<what>: "fd" for open descriptors, "task" for threads.

@@ -57,13 +57,20 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
+std::vector<std::string> ServeCommand() {
+    if (const char* program = std::getenv("ORVENDEL_SERVE_PROGRAM"); program != nullptr) {
+        return {program};
+    }
+    return {ORVENDEL_SERVE_COMMAND};
+}
+
 ServeProcess::ServeProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment)
-    : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment) {}
+    : ServeProcess(ServeCommand(), args, environment) {}
 
 ServeProcess::ServeProcess(const StandardStreams& streams, const std::vector<std::string>& args,
                            const std::vector<std::string>& environment)
-    : ServeProcess({ORVENDEL_SERVE_COMMAND}, args, environment, streams) {}
+    : ServeProcess(ServeCommand(), args, environment, streams) {}
 
 ServeProcess::ServeProcess(std::vector<std::string> command, const std::vector<std::string>& args,
                            const std::vector<std::string>& environment,

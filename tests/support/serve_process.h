@@ -15,6 +15,11 @@
 // The path of an installed program found on PATH or in /usr/sbin; empty when it is missing.
 std::string FindProgram(const std::string& name);
 
+// The command that runs orvendel-serve: the program ORVENDEL_SERVE_PROGRAM names (an installed
+// one, say, where this build's tests run on another machine), or else the one this build made
+// (under the cross build's emulator).
+std::vector<std::string> ServeCommand();
+
 // What the program starts with as its standard streams: by default its output and error are
 // collected; `closed` names descriptors (0, 1, 2) it starts without, and `output`, when not -1,
 // is a descriptor of the test's that becomes its standard output instead.

@@ -83,14 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"--timeout -1 list", "--timeout wants a positive number"},
                     ArgumentCase{"--timeout nan list", "--timeout wants a positive number"},
                     ArgumentCase{"--wait-limit 0 wait", "--wait-limit wants a positive number"},
-                    ArgumentCase{"--device /dev/null --link x list", "cannot go with --device"}),
+                    ArgumentCase{"--device /dev/null --link x list", "cannot go with --device"},
+                    ArgumentCase{"--nak-sector 560 list", "--nak-sector wants a sector number"},
+                    ArgumentCase{"--damage-sector -1 list", "--damage-sector wants a sector"},
+                    ArgumentCase{"--damage-sector 1x list", "--damage-sector wants a sector"},
+                    ArgumentCase{"list --nak-sector", "--nak-sector needs a sector number"}),
     NameFrom<&ArgumentCase::args>());
 
 TEST(RemoteCommand, HelpDescribesEveryStepAndOption) {
     CommandRun run("--help");
     ASSERT_EQ(run.Finish(), 0);
-    for (const char* word : {"Usage: orvendel-remote", "wait", "list", "fetch NAME OUT",
-                             "send IN NAME", "--device", "--link", "--rate", "--timeout"}) {
+    for (const char* word :
+         {"Usage: orvendel-remote", "wait", "list", "fetch NAME OUT", "send IN NAME", "--device",
+          "--link", "--rate", "--timeout", "--nak-sector", "--damage-sector"}) {
         EXPECT_NE(run.Output().find(word), std::string::npos) << word;
     }
 }
@@ -116,6 +121,15 @@ protected:
             bytes.push_back(b);
         }
         return bytes;
+    }
+
+    // The program's side of the start of an 'R' or 'S': the request as the command sends it,
+    // then the status byte.
+    void ProgramTakesRequest(FdRemoteLine& program, const std::string& request,
+                             std::uint8_t status) {
+        ASSERT_EQ(ProgramReads(program, request.size()), Bytes(request.begin(), request.end()));
+        const Bytes answer{status};
+        program.Send(answer.data(), answer.size());
     }
 
     TempDir m_tempDir{"orvendel-remote-test"};
@@ -154,39 +168,108 @@ TEST_F(CommandTest, WaitProbesUntilAListingComesAndReadsEveryLateOne) {
     EXPECT_NE(run.Output().find("the program answered"), std::string::npos) << run.Output();
 }
 
-TEST_F(CommandTest, FetchSavesTheImageAsANewFile) {
-    const fs::path out = m_dir / "out.dsk";
-    CommandRun run(OnDevice("fetch FOURTEEN-CHARS " + out.string()));
-    FdRemoteLine program(m_pty->MasterFd());
+// Sectors in the order the program sends them: track by track, each from sector 15 down.
+std::vector<int> SectorsInTransferOrder() {
+    std::vector<int> sectors;
+    for (int track = 0; track < 35; ++track) {
+        for (int sector = 15; sector >= 0; --sector) {
+            sectors.push_back(track * 16 + sector);
+        }
+    }
+    return sectors;
+}
 
-    // A name of fourteen characters goes without its terminator.
-    const std::string name = "RFOURTEEN-CHARS";
-    ASSERT_EQ(ProgramReads(program, name.size()), Bytes(name.begin(), name.end()));
+Bytes RandomImage() {
     Bytes image(143360);
     std::mt19937 random(7);
     for (auto& b : image) {
         b = static_cast<std::uint8_t>(random() % 3);
     }
-    const Bytes status{0x00};
-    program.Send(status.data(), status.size());
+    return image;
+}
+
+struct FetchCase {
+    const char* name;
+    const char* options;
+    int nakSector;  // -1: every packet is taken at once
+    friend void PrintTo(const FetchCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FetchCommandTest : public CommandTest, public testing::WithParamInterface<FetchCase> {};
+
+// The test plays the program sending an image; the command must answer the chosen sector's
+// first packet with NAK, take it again, and save the image whole.
+TEST_P(FetchCommandTest, SavesTheImageAsANewFile) {
+    const fs::path out = m_dir / "out.dsk";
+    CommandRun run(
+        OnDevice(std::string(GetParam().options) + " fetch FOURTEEN-CHARS " + out.string()));
+    FdRemoteLine program(m_pty->MasterFd());
+
+    // A name of fourteen characters goes without its terminator.
+    ASSERT_NO_FATAL_FAILURE(ProgramTakesRequest(program, "RFOURTEEN-CHARS", 0x00));
+    const Bytes image = RandomImage();
     ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06});
-    for (int chunk = 0; chunk < 5; ++chunk) {
-        for (int track = 0; track < 7; ++track) {
-            for (int sector = 15; sector >= 0; --sector) {
-                const std::size_t offset = (chunk * 7 + track) * 4096 + sector * 256;
-                const Bytes packet = remote::EncodeSectorPacket(
-                    std::span<const std::uint8_t, 256>(image.data() + offset, 256));
-                program.Send(packet.data(), packet.size());
-                ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06});
-            }
+    for (const int sector : SectorsInTransferOrder()) {
+        const Bytes packet = remote::EncodeSectorPacket(
+            std::span<const std::uint8_t, 256>(image.data() + sector * 256, 256));
+        program.Send(packet.data(), packet.size());
+        if (sector == GetParam().nakSector) {
+            ASSERT_EQ(ProgramReads(program, 1), Bytes{0x15}) << "sector " << sector;
+            program.Send(packet.data(), packet.size());
         }
+        ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06}) << "sector " << sector;
     }
     EXPECT_EQ(ProgramReads(program, 1), Bytes{0x00});  // the transfer status
 
     ASSERT_EQ(run.Finish(), 0) << run.Output();
+    EXPECT_NE(
+        run.Output().find(GetParam().nakSector < 0 ? "0 answered with NAK" : "1 answered with NAK"),
+        std::string::npos)
+        << run.Output();
     std::ifstream saved(out, std::ios::binary);
     const Bytes savedBytes{std::istreambuf_iterator<char>(saved), {}};
     EXPECT_TRUE(savedBytes == image);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteCommand, FetchCommandTest,
+                         testing::Values(FetchCase{"EveryPacketTaken", "", -1},
+                                         FetchCase{"FirstPacketRefused", "--nak-sector 15", 15},
+                                         FetchCase{"LastPacketRefused", "--nak-sector 544", 544}),
+                         NameFrom<&FetchCase::name>());
+
+// The test plays the program taking an image: the chosen sector's first packet must come
+// damaged, and only that one; after the NAK it comes again intact.
+TEST_F(CommandTest, SendDamagesTheChosenSectorsFirstPacket) {
+    const fs::path in = m_dir / "in.dsk";
+    const Bytes image = RandomImage();
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    CommandRun run(OnDevice("--damage-sector 300 send " + in.string() + " NEW.DSK"));
+    FdRemoteLine program(m_pty->MasterFd());
+    ASSERT_NO_FATAL_FAILURE(ProgramTakesRequest(program, std::string("SNEW.DSK\0", 9), 0x00));
+    ASSERT_EQ(ProgramReads(program, 1), Bytes{0x06});
+
+    const remote::ByteSource next = [&](std::uint8_t* pb) { return program.Receive(pb, 5s); };
+    for (const int sector : SectorsInTransferOrder()) {
+        remote::DecodedPacket packet = remote::DecodeSectorPacket(next);
+        if (sector == 300) {
+            ASSERT_EQ(packet.status, remote::PacketStatus::kBadCheck);
+            const Bytes nak{0x15};
+            program.Send(nak.data(), nak.size());
+            packet = remote::DecodeSectorPacket(next);
+        }
+        ASSERT_EQ(packet.status, remote::PacketStatus::kGood) << "sector " << sector;
+        ASSERT_TRUE(
+            std::equal(packet.sector.begin(), packet.sector.end(), image.begin() + sector * 256))
+            << "sector " << sector;
+        const Bytes ack{0x06};
+        program.Send(ack.data(), ack.size());
+    }
+    EXPECT_EQ(ProgramReads(program, 1), Bytes{0x00});  // the transfer status
+
+    ASSERT_EQ(run.Finish(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("(1 packets refused)"), std::string::npos) << run.Output();
 }
 
 TEST_F(CommandTest, FetchNeverOverwritesAnExistingFile) {
@@ -204,10 +287,7 @@ TEST_F(CommandTest, SendReportsTheStatusByteThatRefusedIt) {
     std::ofstream(in, std::ios::binary) << std::string(143360, '\x01');
     CommandRun run(OnDevice("send " + in.string() + " OLD.DSK"));
     FdRemoteLine program(m_pty->MasterFd());
-    const std::string request("SOLD.DSK\0", 9);
-    ASSERT_EQ(ProgramReads(program, request.size()), Bytes(request.begin(), request.end()));
-    const Bytes exists{0x1C};
-    program.Send(exists.data(), exists.size());
+    ASSERT_NO_FATAL_FAILURE(ProgramTakesRequest(program, std::string("SOLD.DSK\0", 9), 0x1C));
 
     EXPECT_EQ(run.Finish(), 1);
     EXPECT_NE(run.Output().find("OLD.DSK: the file already exists on the program's side"),

@@ -29,6 +29,10 @@ PLUG_IN_LIMIT_S = 20
 RATES = [110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200,
          128000, 256000]
 IMAGE_BYTES = 143360
+# How long a refusal of a device that may be still being set up is retried without a word.
+QUIET_S = 3
+# One test suite's whole run in the guest.
+SUITE_LIMIT_S = 1500
 ADAPTER = "usb-serial,chardev=usb0,id=adapter,bus=xhci.0,always-plugged=on"
 REFUSAL_WORDS = ["Operation not permitted", "Refused by a sandbox"]
 
@@ -163,6 +167,16 @@ class Guest:
     def count(self, unit, words):
         return self.journal(unit).count(words)
 
+    def times(self, words, source):
+        """The guest's monotonic times of the lines with the words from journalctl SOURCE
+        ("-u UNIT", "-k"), in order."""
+        found = []
+        for line in self.check(f"journalctl -q -b -o short-monotonic {source}").splitlines():
+            stamp = re.match(r"\[\s*([0-9.]+)\]", line)
+            if stamp and words in line:
+                found.append(float(stamp.group(1)))
+        return found
+
     def wait_for_line(self, unit, words, before, limit):
         """Waits until the unit's journal holds more lines with the words than before."""
         self.wait_in_guest(
@@ -215,12 +229,12 @@ class Remote:
         return [self.program, "--device", device, "--timeout", "30", "--wait-limit", "120"] \
             + extra + steps
 
-    def run(self, device, steps):
-        done = subprocess.run(self.args(device, steps), capture_output=True, text=True,
-                              timeout=600)
+    def run(self, device, steps, options=()):
+        done = subprocess.run(self.args(device, list(options) + steps), capture_output=True,
+                              text=True, timeout=600)
         if done.returncode != 0:
             raise Failure(f"orvendel-remote {' '.join(steps)}: {done.stdout}{done.stderr}")
-        return done.stdout
+        return done.stdout + done.stderr
 
     def start(self, device, steps, rate):
         return subprocess.Popen(self.args(device, steps, rate), stdout=subprocess.PIPE,
@@ -258,10 +272,16 @@ def check_plug_in_after_boot(guest, remote, line):
 
 
 def check_transfers(guest, remote, line, unit, name, work):
-    """'S' stores an image sent through the line as NAME, 'R' sends it back byte for byte."""
+    """'S' stores an image sent through the line as NAME, 'R' sends it back byte for byte: the
+    server refuses a damaged packet of the send with NAK and takes it again, and sends a packet
+    of the fetch again after the remote's NAK."""
     sent = image_file(work, f"sent-{name}")
     back = os.path.join(work, f"back-{name}")
-    remote.run(line, ["wait", "send", sent, name, "fetch", name, back])
+    notes = remote.run(line, ["wait", "send", sent, name, "fetch", name, back],
+                       ["--damage-sector", "100", "--nak-sector", "200"])
+    for words in ("(1 packets refused)", "1 answered with NAK)"):
+        if words not in notes:
+            raise Failure(f"orvendel-remote did not note {words} through {unit}:\n{notes}")
     stored = guest.check(f"sha256sum </var/lib/orvendel/{name}").split()[0]
     if stored != sha256(sent):
         raise Failure(f"the image stored through {unit} differs from the one sent")
@@ -318,12 +338,54 @@ def check_node_not_set_up(guest, remote, line, device):
     words = guest.journal(unit)
     if "dialout" in words:
         raise Failure(f"a service in dialout was told to join it:\n{words}")
+    # The restart's first refusal comes just before "Waiting for", which the output thread may
+    # show a little late.
+    waiting = guest.times("Waiting for", f"-u {unit}")[-1]
+    advice = guest.times("udev sets a newly plugged device up", f"-u {unit}")[0]
+    if advice - waiting < QUIET_S - 0.5:
+        raise Failure(f"{unit} advised {advice - waiting:.1f} s after it began waiting, not "
+                      f"after {QUIET_S} s of quiet retries:\n{words}")
     serving = words.count("Serving")
     guest.check(f"chgrp dialout /dev/{device} && chmod 660 /dev/{device}")
     guest.wait_for_line(unit, "Serving", serving, 60)
     if guest.check(f"systemctl show -p NRestarts --value {unit}").strip() != "0":
         raise Failure(f"{unit} restarted while its device was set up")
     remote.run(line, ["wait", "list"])
+
+
+def check_exit_and_restart(guest, remote, line):
+    """A sandbox refusal that lasts while the instance waits ends the server; systemd starts it
+    again, and once the device rules allow the device, it is served. The device rules of the
+    running service are emptied for this (a runtime drop-in), while the adapter is out."""
+    unit = "orvendel-serve@ttyUSB0"
+    restarts = int(guest.check(f"systemctl show -p NRestarts --value {unit}"))
+    waiting, serving = (guest.count(unit, w) for w in ("Waiting for", "Serving"))
+    guest.monitor("device_del adapter")
+    guest.wait_for_line(unit, "Waiting for", waiting, 120)
+    guest.check(f"systemctl set-property --runtime {unit} DeviceAllow=")
+    guest.monitor("device_add " + ADAPTER)
+    guest.wait_in_guest(
+        f"[ $(systemctl show -p NRestarts --value {unit}) -gt {restarts + 1} ]", 180,
+        f"{unit} to be started again twice")
+    attached = guest.times("now attached to ttyUSB0", "-k")[-1]
+    refused = guest.times("Operation not permitted", f"-u {unit}")[0]
+    if refused - attached < QUIET_S:
+        raise Failure(f"{unit} named the sandbox's refusal {refused - attached:.1f} s after the "
+                      f"plug-in, not after {QUIET_S} s of quiet retries")
+    guest.check(f"systemctl revert {unit}")
+    guest.wait_for_line(unit, "Serving", serving, 120)
+    remote.run(line, ["wait", "list"])
+
+
+def check_reader_priority(guest):
+    """The serving instance's serial reader runs one step above the other threads (nice -1):
+    the unit lets it take that step."""
+    pid = guest.check("systemctl show -p MainPID --value orvendel-serve@ttyUSB0").strip()
+    # Field 19 of a thread's stat is its nice value; the name before it may hold spaces.
+    nice = guest.check(f"for t in /proc/{pid}/task/*; do sed 's/.*) //' $t/stat | "
+                       f"cut -d' ' -f17; done").split()
+    if "-1" not in nice:
+        raise Failure(f"no thread of orvendel-serve runs at nice -1: {nice}")
 
 
 def check_live_rating(guest):
@@ -343,11 +405,34 @@ def check_no_sandbox_refusal(guest):
                           "\n".join(l for l in journal.splitlines() if words in l))
 
 
+def check_suites(guest, suites):
+    """The suites that need a real terminal run in the guest on its kernel's termios2 and
+    pseudo-terminals, against the package's orvendel-serve; a failed case fails the check."""
+    failed = []
+    for entry in suites:
+        suite, cases = entry.split(":", 1)
+        log = f"/tmp/{suite}.log"
+        status, _ = guest.run(
+            f"cd /tmp && ORVENDEL_SERVE_PROGRAM=/usr/bin/orvendel-serve timeout {SUITE_LIMIT_S} "
+            f"/opt/orvendel-tests/{suite} '--gtest_filter={cases}' >{log} 2>&1",
+            SUITE_LIMIT_S + 60)
+        summary = guest.check(
+            f"grep -E '^\\[ +(PASSED|SKIPPED|FAILED) +\\]' {log} || tail -n 20 {log}")
+        print(f"{suite} ({cases}), exit {status}:\n{summary.rstrip()}", flush=True)
+        if status != 0:
+            failed.append(suite)
+            print(guest.check(f"tail -n 200 {log}"), flush=True)
+    if failed:
+        raise Failure("failed in the guest: " + ", ".join(failed))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--arch", required=True)
     parser.add_argument("--guest", required=True)
     parser.add_argument("--remote", required=True)
+    parser.add_argument("--suites", nargs="*", default=[],
+                        help="SUITE:FILTER of test suites in the guest's /opt/orvendel-tests")
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix=f"orvendel-vm-{options.arch}.")
     remote = Remote(options.remote, work)
@@ -376,9 +461,16 @@ def main():
             ("a device udev has not set up", lambda: check_node_not_set_up(
                 guest, remote, uart, guest.uart)),
         ]
+        checks.append(("the reader's priority", lambda: check_reader_priority(guest)))
+        if options.suites:
+            checks.append(("the suites that need a real terminal", lambda: check_suites(
+                guest, options.suites)))
         checks.append(("the live sandbox rating", lambda: check_live_rating(guest)))
         checks.append(("no sandbox refusal in the journal", lambda: check_no_sandbox_refusal(
             guest)))
+        # After the journal's check: it makes the sandbox refuse on purpose.
+        checks.append(("a lasting sandbox refusal: exit, restart, served", lambda:
+                       check_exit_and_restart(guest, remote, usb)))
         for name, check in checks:
             print(f"... {options.arch}: {name}", flush=True)
             start = time.monotonic()
