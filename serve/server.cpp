@@ -211,6 +211,10 @@ void CServer::Handle(const CEventQueue::Event& event) {
         case WM_NETWORK_EVENT:
             ShowNetworkNotes();
             return;
+        case WM_ENGINE_SEND_DONE:
+            // The send has closed its file before it says how it went.
+            m_guard.EndUse();
+            [[fallthrough]];
         default:
             m_live.Report(event.msg, event.lParam);
             m_reporter.Report(event.msg, event.lParam);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -70,6 +71,19 @@ std::string ImagesJson(const std::vector<ImageEntry>& images) {
     return json + "]}";
 }
 
+constexpr const char* kTooLong = "an upload is one image of 143360 bytes, no more";
+
+// What the Content-Length says, when it says more than a body may hold (or is no number).
+bool BodyTooLong(const httplib::Request& req) {
+    if (!req.has_header("Content-Length")) {
+        return false;
+    }
+    const std::string text = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return error != std::errc() || end != text.data() + text.size() || length > kLongestBody;
+}
+
 class CHttpServer : public CWebServer {
 public:
     CHttpServer(CLiveState& live, CImageStore& images, CWebAccess& access)
@@ -87,7 +101,7 @@ public:
         m_server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
             if (res.body.empty()) {
                 Refuse(res, res.status,
-                       res.status == 413 ? "an upload is one image of 143360 bytes, no more"
+                       res.status == 413 ? kTooLong
                                          : "refused (HTTP " + std::to_string(res.status) + ")");
             }
         });
@@ -131,6 +145,12 @@ private:
 // Who may go on: a caller from an allowed range; beyond loopback one with a session, but for the
 // page itself and the login. A change must come from the page's own origin.
 bool CHttpServer::Admit(const httplib::Request& req, httplib::Response& res) {
+    // Before the body is read: a body too long is refused at once, not read first.
+    if (BodyTooLong(req)) {
+        res.set_header("Connection", "close");
+        Refuse(res, 413, kTooLong);
+        return false;
+    }
     if (!m_access.Allows(req.remote_addr)) {
         Refuse(res, 403, "this address may not use the page");
         return false;
