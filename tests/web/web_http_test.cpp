@@ -175,9 +175,10 @@ TEST_F(WebServe, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
         "Content-Type: application/octet-stream\r\n\r\n";
     loopback::SendAll(socket.Get(), loopback::Bytes(head.begin(), head.end()));
     loopback::SendAll(socket.Get(), loopback::Bytes(64 * 1024, 'x'));
-    const loopback::Bytes reply = loopback::Receive(socket.Get(), 1 << 20, 10s);
+    // A server that read the body first would wait for the rest until its 5 s stall limit.
+    const loopback::Bytes reply = loopback::Receive(socket.Get(), 1 << 20, 4s);
     const std::string text(reply.begin(), reply.end());
-    EXPECT_EQ(text.rfind("HTTP/1.1 413", 0), 0U) << text;
+    EXPECT_EQ(text.rfind("HTTP/1.1 413", 0), 0U) << "no early refusal: " << text;
     EXPECT_LT(ResidentKiB(m_serve->Pid()) - before, 4096);
     EXPECT_EQ(m_served.Names(), std::vector<std::string>{"GAME.DSK"});
 }
