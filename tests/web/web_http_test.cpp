@@ -176,9 +176,10 @@ TEST_F(WebServe, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
     loopback::SendAll(socket.Get(), loopback::Bytes(head.begin(), head.end()));
     loopback::SendAll(socket.Get(), loopback::Bytes(64 * 1024, 'x'));
     // A server that read the body first would wait for the rest until its 5 s stall limit.
-    const loopback::Bytes reply = loopback::Receive(socket.Get(), 1 << 20, 4s);
+    const std::string refused = "HTTP/1.1 413";
+    const loopback::Bytes reply = loopback::Receive(socket.Get(), refused.size(), 4s);
     const std::string text(reply.begin(), reply.end());
-    EXPECT_EQ(text.rfind("HTTP/1.1 413", 0), 0U) << "no early refusal: " << text;
+    EXPECT_EQ(text, refused) << "no early refusal";
     EXPECT_LT(ResidentKiB(m_serve->Pid()) - before, 4096);
     EXPECT_EQ(m_served.Names(), std::vector<std::string>{"GAME.DSK"});
 }
