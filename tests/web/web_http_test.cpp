@@ -15,6 +15,7 @@
 
 #include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
+#include "tests/support/http_exchange.h"
 #include "tests/support/loopback_tcp.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
@@ -24,39 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-struct HttpReply {
-    int status = 0;
-    std::string head;
-    std::string body;
-};
-
-// One request on a connection of its own, sent as written; the reply read until the server
-// closes (the request asks it to).
-HttpReply Exchange(std::uint16_t port, const std::string& method, const std::string& target,
-                   const std::string& body = {}, const std::string& extraHeaders = {},
-                   const char* host = "127.0.0.1") {
-    loopback::Socket socket = loopback::Connect(port, host, host);
-    if (!socket.IsValid()) {
-        return {};
-    }
-    const std::string request =
-        method + " " + target + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
-        "\r\nConnection: close\r\n" + "Content-Type: application/octet-stream\r\n" + extraHeaders +
-        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    loopback::SendAll(socket.Get(), loopback::Bytes(request.begin(), request.end()));
-    const loopback::Bytes reply = loopback::Receive(socket.Get(), 1 << 20, 20s);
-    const std::string text(reply.begin(), reply.end());
-    HttpReply parsed;
-    const std::size_t headEnd = text.find("\r\n\r\n");
-    if (text.size() < 12 || headEnd == std::string::npos) {
-        return parsed;
-    }
-    parsed.status = std::stoi(text.substr(9, 3));
-    parsed.head = text.substr(0, headEnd);
-    parsed.body = text.substr(headEnd + 4);
-    return parsed;
-}
 
 std::string Text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -95,21 +63,21 @@ protected:
 
 TEST_F(WebServe, AnUploadedImageIsListedFetchedByTheLineDownloadedAndDeleted) {
     const std::vector<std::uint8_t> image = RandomImage(2);
-    EXPECT_EQ(Exchange(m_port, "PUT", "/api/images/NEW.DSK", Text(image)).status, 201);
+    EXPECT_EQ(HttpExchange(m_port, "PUT", "/api/images/NEW.DSK", Text(image)).status, 201);
     EXPECT_EQ(m_served.ReadFile("NEW.DSK"), image);
-    const HttpReply list = Exchange(m_port, "GET", "/api/images");
+    const HttpReply list = HttpExchange(m_port, "GET", "/api/images");
     EXPECT_NE(list.body.find(R"({"name":"NEW.DSK","bytes":143360,)"), std::string::npos)
         << list.body;
     const FetchResult fetched = m_far.Client().FetchImage(Fetch("NEW.DSK"));
     EXPECT_EQ(fetched.outcome, RemoteOutcome::kCompleted) << fetched.error;
     EXPECT_EQ(fetched.image, image);
     ASSERT_TRUE(m_serve->WaitForOutput("NEW.DSK sent successfully")) << m_serve->Out();
-    const HttpReply download = Exchange(m_port, "GET", "/api/images/NEW.DSK");
+    const HttpReply download = HttpExchange(m_port, "GET", "/api/images/NEW.DSK");
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.body, Text(image));
-    EXPECT_EQ(Exchange(m_port, "DELETE", "/api/images/NEW.DSK").status, 200);
+    EXPECT_EQ(HttpExchange(m_port, "DELETE", "/api/images/NEW.DSK").status, 200);
     EXPECT_EQ(m_served.Names(), std::vector<std::string>{"GAME.DSK"});
-    EXPECT_EQ(Exchange(m_port, "GET", "/api/images/NEW.DSK").status, 404);
+    EXPECT_EQ(HttpExchange(m_port, "GET", "/api/images/NEW.DSK").status, 404);
 }
 
 // A name with 14 characters in common with another cannot be reached by the remote machine.
@@ -117,7 +85,7 @@ TEST_F(WebServe, TheListSaysWhatTheRemoteMachineTypesAndWhatItCannotReach) {
     m_served.WriteFile("A-LONG-NAME-ONE.DSK", RandomImage(3));
     m_served.WriteFile("LONGER-THAN-14.DSK", RandomImage(4));
     m_served.WriteFile("A-LONG-NAME-ONX.DSK", RandomImage(5));
-    const std::string list = Exchange(m_port, "GET", "/api/images").body;
+    const std::string list = HttpExchange(m_port, "GET", "/api/images").body;
     EXPECT_NE(list.find(R"("typed":"LONGER-THAN-14","unreachable":"")"), std::string::npos) << list;
     EXPECT_NE(list.find(R"("name":"A-LONG-NAME-ONE.DSK","bytes":143360)"), std::string::npos);
     EXPECT_NE(list.find("another name begins with the same 14 characters"), std::string::npos)
@@ -138,7 +106,7 @@ class WebRefusal : public WebServe, public ::testing::WithParamInterface<Refusal
 TEST_P(WebRefusal, IsRefusedWithItsStatusAndReason) {
     const Refusal& refusal = GetParam();
     const std::string body(refusal.bytes, 'x');
-    const HttpReply reply = Exchange(m_port, "PUT", "/api/images/" + refusal.target, body);
+    const HttpReply reply = HttpExchange(m_port, "PUT", "/api/images/" + refusal.target, body);
     EXPECT_EQ(reply.status, refusal.status) << reply.head << reply.body;
     EXPECT_NE(reply.body.find(refusal.reason), std::string::npos) << reply.body;
     EXPECT_EQ(m_served.Names(), std::vector<std::string>{"GAME.DSK"});
@@ -189,10 +157,10 @@ TEST_F(WebServe, TheImageARunningSendReadsCanNeitherBeDeletedNorReplaced) {
     FetchRequest held = Fetch("GAME.DSK");
     held.stop = {RemoteStop::Point::kAfterSectors, 40, 0};
     ASSERT_EQ(m_far.Client().FetchImage(held).outcome, RemoteOutcome::kStopped);
-    const HttpReply removal = Exchange(m_port, "DELETE", "/api/images/GAME.DSK");
+    const HttpReply removal = HttpExchange(m_port, "DELETE", "/api/images/GAME.DSK");
     EXPECT_EQ(removal.status, 409);
     EXPECT_NE(removal.body.find("the remote machine is fetching it"), std::string::npos);
-    EXPECT_EQ(Exchange(m_port, "PUT", "/api/images/GAME.DSK", std::string(kImage, 'x')).status,
+    EXPECT_EQ(HttpExchange(m_port, "PUT", "/api/images/GAME.DSK", std::string(kImage, 'x')).status,
               409);
     EXPECT_EQ(m_served.Names(), std::vector<std::string>{"GAME.DSK"});
 }
@@ -214,7 +182,7 @@ TEST_F(WebServe, TheLineIsServedWhileThePageIsBusy) {
         clients.push_back(std::async(std::launch::async, [&, c] {
             for (int i = c; i < kRequests; i += kClients) {
                 const char* target = i % 2 == 0 ? "/" : "/api/images";
-                answered += Exchange(m_port, "GET", target).status == 200 ? 1 : 0;
+                answered += HttpExchange(m_port, "GET", target).status == 200 ? 1 : 0;
             }
         }));
     }
@@ -277,7 +245,7 @@ protected:
 
     HttpReply Ask(const std::string& method, const std::string& target,
                   const std::string& body = {}, const std::string& headers = {}) {
-        return Exchange(m_port, method, target, body, headers, kBeyondLoopback);
+        return HttpExchange(m_port, method, target, body, headers, kBeyondLoopback);
     }
 
     // Logs in once the slowing down of earlier failures allows; the session's Cookie header.
