@@ -200,7 +200,7 @@ void BM_WebPacedTransfers(benchmark::State& state) {
         for (std::thread& caller : callers) {
             caller.join();
         }
-        state.counters["page_requests_answered"] = answered;
+        state.counters["page_requests_answered"] = answered.load();
         if (!bDone) {
             state.SkipWithError("the transfers failed");
             return;

@@ -115,14 +115,12 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     app.add_option("--web", web, "Serve the web page; loopback without ADDRESS")
         ->type_name("[ADDRESS:]PORT")
         ->check(CLI::Validator(CheckListenAddress, ""));
-    app.add_option("--web-allow", webAllow,
-                   "Let the page be used from this range only (repeatable)")
+    app.add_option("--web-allow", webAllow, "Serve the page to this range only (repeatable)")
         ->type_name("CIDR")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::Validator(CheckAddressRange, ""));
-    app.add_option("--web-secret-file", webSecretFile,
-                   "The page's secret beyond loopback, the file's first line")
+    app.add_option("--web-secret-file", webSecretFile, "Its first line is the page's secret")
         ->type_name("FILE")
         ->check(CLI::Validator(CLI::ExistingFile).description(""));
 

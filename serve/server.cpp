@@ -57,6 +57,10 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
     m_engine.m_hWndNotify = &m_queue;
 }
 
+CServer::~CServer() {
+    m_output.SetLineListener({});
+}
+
 int CServer::Run(CStopRequests& stopRequests) {
     const StopRequestsToQueue hook(stopRequests, m_queue);
     if (!m_port.Init(kQueueBytes)) {
@@ -324,10 +328,11 @@ bool CServer::StartWebPage() {
         m_err << kProgram << reason << std::endl;
         return false;
     }
-    m_output.SetLineListener([this](const std::string& line) { m_live.AddLog(line); });
     m_output.Line(FormatString(IDS_WEB_PAGE_AT, m_web->Url().c_str()));
     if (bMade) {
         m_output.Line(FormatString(IDS_WEB_SECRET_MADE, secret.c_str()));
     }
+    // From here on, and so without the secret, the page's log has every line.
+    m_output.SetLineListener([this](const std::string& line) { m_live.AddLog(line); });
     return true;
 }

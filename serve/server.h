@@ -33,6 +33,10 @@ class CServer {
 public:
     // Starts the engine's worker: construct the stop requests before it.
     CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err);
+    // The output, which outlives the server, no longer hands lines to the page.
+    ~CServer();
+    CServer(const CServer&) = delete;
+    CServer& operator=(const CServer&) = delete;
 
     // Serves until a stop is requested; returns the exit code: 0 after a stop, 1 when the port
     // cannot be opened at start (and is not to be waited for), or is refused in a way that only
