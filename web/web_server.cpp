@@ -24,7 +24,7 @@ constexpr int kMostStreams = 8;
 constexpr std::size_t kLongestBody = protocol::kImageBytes;
 // A connection that says nothing for this long is closed; a stalled read or write ends too.
 constexpr time_t kIdleSeconds = 2;
-constexpr time_t kStallSeconds = 5;
+constexpr time_t kStallSeconds = 3;
 // A stream with nothing to say says so this often, which finds a page that has gone.
 constexpr auto kStreamBeat = 15s;
 

@@ -143,9 +143,9 @@ TEST_F(WebServe, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
         "Content-Type: application/octet-stream\r\n\r\n";
     loopback::SendAll(socket.Get(), loopback::Bytes(head.begin(), head.end()));
     loopback::SendAll(socket.Get(), loopback::Bytes(64 * 1024, 'x'));
-    // A server that read the body first would wait for the rest until its 5 s stall limit.
+    // A server that read the body first would wait for the rest until its 3 s stall limit.
     const std::string refused = "HTTP/1.1 413";
-    const loopback::Bytes reply = loopback::Receive(socket.Get(), refused.size(), 4s);
+    const loopback::Bytes reply = loopback::Receive(socket.Get(), refused.size(), 2s);
     const std::string text(reply.begin(), reply.end());
     EXPECT_EQ(text, refused) << "no early refusal";
     EXPECT_LT(ResidentKiB(m_serve->Pid()) - before, 4096);
