@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/cpu_time.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/loopback_tcp.h"
 #include "tests/support/random_image.h"
@@ -33,18 +34,6 @@ namespace {
 constexpr int kLineRate = 115200;
 constexpr auto kIdleWindow = std::chrono::seconds(3);
 constexpr int kPageRequests = 1000;
-
-double ProcessCpuSeconds(pid_t pid) {
-    double seconds = 0;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        double nanoseconds = 0;
-        if (schedstat >> nanoseconds) {
-            seconds += nanoseconds / 1e9;
-        }
-    }
-    return seconds;
-}
 
 // A figure of /proc/PID/status in KiB (VmRSS, VmHWM).
 double StatusKiB(pid_t pid, const std::string& key) {

@@ -160,6 +160,20 @@ run_in_root() {
     ${ORVENDEL_EMULATOR:-} "$@"
 }
 
+# check_unit ROOT UNIT WHAT: the unit verifies, with the manual page where the scratch root has
+# it, and its sandbox rates 2.0 or better.
+check_unit() {
+    local root=$1 unit=$2 what=$3 output rating
+    output=$(MANPATH=$root/usr/share/man systemd-analyze verify "$unit" 2>&1) ||
+        fail "systemd-analyze verify fails for $what"
+    [ -z "$output" ] || fail "systemd-analyze verify, $what: $output"
+    rating=$(systemd-analyze security --offline=true "$unit" 2>&1 |
+        sed -n 's/.*Overall exposure level[^:]*: \([0-9.]*\).*/\1/p')
+    echo "systemd-analyze security rates $what ${rating:-(no rating)}"
+    [ -n "$rating" ] && awk -v r="$rating" 'BEGIN { exit !(r <= 2.0) }' ||
+        fail "the exposure of $what is ${rating:-unknown}, above 2.0"
+}
+
 check_serve_root() {
     local root=$1 version=$2
     run_in_root "$root/usr/bin/orvendel-serve" --version | grep -qF "$version" ||
@@ -174,16 +188,7 @@ check_serve_root() {
     # this system's units, with the program and the manual page where the scratch root has them.
     local instance=$scratch/orvendel-serve@ttyUSB0.service
     sed "s|^ExecStart=$command |ExecStart=$root$command |" "$unit" >"$instance"
-    local output
-    output=$(MANPATH=$root/usr/share/man systemd-analyze verify "$instance" 2>&1) ||
-        fail "systemd-analyze verify fails"
-    [ -z "$output" ] || fail "systemd-analyze verify: $output"
-    local rating
-    rating=$(systemd-analyze security --offline=true "$instance" 2>&1 |
-        sed -n 's/.*Overall exposure level[^:]*: \([0-9.]*\).*/\1/p')
-    echo "systemd-analyze security rates orvendel-serve@.service ${rating:-(no rating)}"
-    [ -n "$rating" ] && awk -v r="$rating" 'BEGIN { exit !(r <= 2.0) }' ||
-        fail "the unit's exposure is ${rating:-unknown}, above 2.0"
+    check_unit "$root" "$instance" "orvendel-serve@.service"
     grep -qx "PrivateNetwork=yes" "$instance" || fail "a plain instance is open to the network"
     check_web_page_dropin "$root" "$instance"
 }
@@ -196,16 +201,7 @@ check_web_page_dropin() {
     local web=$scratch/orvendel-serve@ttyACM0.service
     # A drop-in's lines come after the unit's, as in one file.
     cat "$instance" "$dropin" >"$web"
-    local output
-    output=$(MANPATH=$root/usr/share/man systemd-analyze verify "$web" 2>&1) ||
-        fail "systemd-analyze verify fails with the web page's drop-in"
-    [ -z "$output" ] || fail "systemd-analyze verify with the web page's drop-in: $output"
-    local rating
-    rating=$(systemd-analyze security --offline=true "$web" 2>&1 |
-        sed -n 's/.*Overall exposure level[^:]*: \([0-9.]*\).*/\1/p')
-    echo "systemd-analyze security rates it with the web page's drop-in ${rating:-(no rating)}"
-    [ -n "$rating" ] && awk -v r="$rating" 'BEGIN { exit !(r <= 2.0) }' ||
-        fail "with the web page's drop-in the exposure is ${rating:-unknown}, above 2.0"
+    check_unit "$root" "$web" "the unit with the web page's drop-in"
     local port binds
     port=$(sed -n 's/.*--web [^ ]*:\([0-9]*\) .*/\1/p' "$dropin")
     binds=$(grep '^SocketBind' "$dropin" | tr '\n' ' ')

@@ -27,6 +27,20 @@ const char* StateName(CLiveState::LineState state) {
     return "gone";
 }
 
+// A refusal of the engine in the server's words, the file's name to come.
+int RefusalText(std::uint32_t msg) {
+    switch (msg) {
+        case WM_ENGINE_NOT_IMAGE:
+            return IDS_NOT_IMAGE;
+        case WM_ENGINE_FILE_EXISTS:
+            return IDS_FILE_EXISTS;
+        case WM_ENGINE_DISK_FULL:
+            return IDS_DISK_FULL;
+        default:
+            return IDS_CANT_OPEN;
+    }
+}
+
 std::string Event(const char* name, const std::string& json) {
     return std::string("event: ") + name + "\ndata: " + json + "\n\n";
 }
@@ -73,16 +87,10 @@ bool CLiveState::Report(std::uint32_t msg, std::uintptr_t lParam, Clock::time_po
             Changed(&m_transferVersion);
             return true;
         case WM_ENGINE_CANT_OPEN:
-            EndTransfer(FormatString(IDS_CANT_OPEN, m_transfer.name.c_str()));
-            return true;
         case WM_ENGINE_NOT_IMAGE:
-            EndTransfer(FormatString(IDS_NOT_IMAGE, m_transfer.name.c_str()));
-            return true;
         case WM_ENGINE_FILE_EXISTS:
-            EndTransfer(FormatString(IDS_FILE_EXISTS, m_transfer.name.c_str()));
-            return true;
         case WM_ENGINE_DISK_FULL:
-            EndTransfer(FormatString(IDS_DISK_FULL, m_transfer.name.c_str()));
+            EndTransfer(FormatString(RefusalText(msg), m_transfer.name.c_str()));
             return true;
         case WM_ENGINE_SEND_DONE:
         case WM_ENGINE_RECEIVE_DONE:

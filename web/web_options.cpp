@@ -30,12 +30,8 @@ std::string ParseWebOptions(const std::string& web, const std::vector<std::strin
     if (!address) {
         return reason;
     }
-    for (const std::string& text : allow) {
-        const std::optional<AddressRange> range = AddressRange::Parse(text);
-        if (!range) {
-            return CheckAddressRange(text);
-        }
-        address->allowed.push_back(*range);
+    if (reason = AddAllowedRanges(allow, &*address); !reason.empty()) {
+        return reason;
     }
     *pOptions = WebOptions{*address, secretFile};
     return {};
