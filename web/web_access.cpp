@@ -30,6 +30,16 @@ std::string SessionToken(const std::string& cookies) {
 
 }  // namespace
 
+bool NamesLoopback(const std::string& host) {
+    // Without the port: [IPv6]:PORT, or NAME:PORT.
+    std::string name = host.substr(0, host.rfind(':'));
+    if (!host.empty() && host.front() == '[') {
+        name = host.substr(1, host.find(']') - 1);
+    }
+    const std::optional<IpAddress> address = IpAddress::Parse(name);
+    return name == "localhost" || (address && address->IsLoopback());
+}
+
 bool EqualInConstantTime(const std::string& a, const std::string& b) {
     unsigned difference = a.size() == b.size() ? 0 : 1;
     const std::size_t length = std::max(a.size(), b.size());

@@ -15,6 +15,11 @@
 // True when both texts are equal; the time taken depends on their lengths alone.
 bool EqualInConstantTime(const std::string& a, const std::string& b);
 
+// Whether a Host header names this machine by a loopback address or "localhost". A page on
+// loopback asks for no secret, so it answers to no other name: a site that makes its own name
+// point at 127.0.0.1 (DNS rebinding) gets nothing from it.
+bool NamesLoopback(const std::string& host);
+
 // `bytes` bytes from the system's random source, as hexadecimal digits.
 std::string RandomToken(std::size_t bytes);
 

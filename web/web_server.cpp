@@ -155,6 +155,10 @@ bool CHttpServer::Admit(const httplib::Request& req, httplib::Response& res) {
         Refuse(res, 403, "this address may not use the page");
         return false;
     }
+    if (!m_access.NeedsSecret() && !NamesLoopback(req.get_header_value("Host"))) {
+        Refuse(res, 403, "on loopback the page answers to this machine's own names alone");
+        return false;
+    }
     const bool bOpen = req.path == "/" || req.path == "/api/login" || req.path == "/api/session";
     if (m_access.NeedsSecret() && !bOpen && !m_access.HasSession(req.get_header_value("Cookie"))) {
         Refuse(res, 401, "the secret is needed");

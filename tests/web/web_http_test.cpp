@@ -92,6 +92,22 @@ TEST_F(WebServe, TheListSaysWhatTheRemoteMachineTypesAndWhatItCannotReach) {
         << list;
 }
 
+// A page on loopback asks for no secret, so it answers to this machine's own names alone: a site
+// whose name was made to point at 127.0.0.1 gets nothing.
+TEST_F(WebServe, OnLoopbackThePageAnswersToThisMachinesOwnNamesAlone) {
+    for (const auto& [host, status] :
+         {std::pair{"localhost", 200}, std::pair{"127.0.0.1", 200}, std::pair{"[::1]", 200},
+          std::pair{"evil.example", 403}, std::pair{"", 403}}) {
+        loopback::Socket socket = loopback::Connect(m_port);
+        const std::string request = std::string("GET /api/images HTTP/1.1\r\nHost: ") + host + ":" +
+                                    std::to_string(m_port) + "\r\nConnection: close\r\n\r\n";
+        loopback::SendAll(socket.Get(), loopback::Bytes(request.begin(), request.end()));
+        const loopback::Bytes reply = loopback::Receive(socket.Get(), 12, 10s);
+        EXPECT_EQ(std::string(reply.begin(), reply.end()), "HTTP/1.1 " + std::to_string(status))
+            << host;
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string target;
