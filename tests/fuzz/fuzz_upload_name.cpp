@@ -26,12 +26,14 @@ void Require(bool condition) {
     }
 }
 
-// A folder of the fuzzer's own, made once.
+// A folder of the fuzzer's own in the folder it runs in (the build's: libFuzzer ends the process
+// without running exit handlers), made empty at start.
 const fs::path& Folder() {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "orvendel-fuzz-XXXXXX").string();
-        Require(::mkdtemp(pattern.data()) != nullptr);
-        return fs::path(pattern);
+        const fs::path path = fs::current_path() / "fuzz_upload_name.folder";
+        fs::remove_all(path);
+        fs::create_directory(path);
+        return path;
     }();
     return folder;
 }
