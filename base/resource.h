@@ -118,6 +118,9 @@ constexpr int IDS_NETWORK_TELNET = 526;
 constexpr int IDS_NETWORK_ALLOW = 527;
 constexpr int IDS_NETWORK_URL_WRONG = 528;
 constexpr int IDS_NETWORK_ADDRESS_MISSING = 529;
+// orvendel-serve's web page.
+constexpr int IDS_WEB_PAGE_AT = 540;
+constexpr int IDS_WEB_SECRET_MADE = 541;
 
 // How the port's failures read where the system names the call that failed.
 constexpr int IDS_NOT_SERIAL_DEVICE = 600;

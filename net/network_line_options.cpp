@@ -29,13 +29,20 @@ std::string ListenLine(const std::string& listen, bool telnet,
         return reason;
     }
     name->telnet = telnet;
+    if (reason = AddAllowedRanges(allow, &*name); !reason.empty()) {
+        return reason;
+    }
+    *pPort = name->Text();
+    return {};
+}
+
+std::string AddAllowedRanges(const std::vector<std::string>& allow, NetworkLineName* pName) {
     for (const std::string& text : allow) {
         const std::optional<AddressRange> range = AddressRange::Parse(text);
         if (!range) {
             return CheckAddressRange(text);
         }
-        name->allowed.push_back(*range);
+        pName->allowed.push_back(*range);
     }
-    *pPort = name->Text();
     return {};
 }

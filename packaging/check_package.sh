@@ -6,8 +6,9 @@
 #   - lintian finds no warning or error in it;
 #   - installed alone with dpkg into a scratch root (this system's packages standing in for its
 #     dependencies), its programs run from there, the desktop entry, metainfo and service unit
-#     validate, the unit's sandbox rates 2.0 or better, and a purge removes the service instances
-#     that were enabled and the defaults file.
+#     validate, the unit's sandbox rates 2.0 or better (with the web page's drop-in too, which
+#     opens the page's port alone), and a purge removes the service instances that were enabled
+#     and the defaults file.
 #   packaging/check_package.sh PACKAGE.deb...
 set -euo pipefail
 failures=0
@@ -38,6 +39,7 @@ files_orvendel_serve=(
     ./usr/share/man/man1/orvendel-serve.1.gz
     ./usr/share/man/man1/orvendel-remote.1.gz
     ./usr/share/bash-completion/completions/orvendel-serve
+    ./usr/share/orvendel-serve/web-page.conf
 )
 files_orvendel=(
     ./usr/bin/orvendel
@@ -163,6 +165,20 @@ run_in_root() {
     ${ORVENDEL_EMULATOR:-} "$@"
 }
 
+# check_unit ROOT UNIT WHAT: the unit verifies, with the manual page where the scratch root has
+# it, and its sandbox rates 2.0 or better.
+check_unit() {
+    local root=$1 unit=$2 what=$3 output rating
+    output=$(MANPATH=$root/usr/share/man systemd-analyze verify "$unit" 2>&1) ||
+        fail "systemd-analyze verify fails for $what"
+    [ -z "$output" ] || fail "systemd-analyze verify, $what: $output"
+    rating=$(systemd-analyze security --offline=true "$unit" 2>&1 |
+        sed -n 's/.*Overall exposure level[^:]*: \([0-9.]*\).*/\1/p')
+    echo "systemd-analyze security rates $what ${rating:-(no rating)}"
+    [ -n "$rating" ] && awk -v r="$rating" 'BEGIN { exit !(r <= 2.0) }' ||
+        fail "the exposure of $what is ${rating:-unknown}, above 2.0"
+}
+
 check_serve_root() {
     local root=$1 version=$2
     run_in_root "$root/usr/bin/orvendel-serve" --version | grep -qF "$version" ||
@@ -177,16 +193,25 @@ check_serve_root() {
     # this system's units, with the program and the manual page where the scratch root has them.
     local instance=$scratch/orvendel-serve@ttyUSB0.service
     sed "s|^ExecStart=$command |ExecStart=$root$command |" "$unit" >"$instance"
-    local output
-    output=$(MANPATH=$root/usr/share/man systemd-analyze verify "$instance" 2>&1) ||
-        fail "systemd-analyze verify fails"
-    [ -z "$output" ] || fail "systemd-analyze verify: $output"
-    local rating
-    rating=$(systemd-analyze security --offline=true "$instance" 2>&1 |
-        sed -n 's/.*Overall exposure level[^:]*: \([0-9.]*\).*/\1/p')
-    echo "systemd-analyze security rates orvendel-serve@.service ${rating:-(no rating)}"
-    [ -n "$rating" ] && awk -v r="$rating" 'BEGIN { exit !(r <= 2.0) }' ||
-        fail "the unit's exposure is ${rating:-unknown}, above 2.0"
+    check_unit "$root" "$instance" "orvendel-serve@.service"
+    grep -qx "PrivateNetwork=yes" "$instance" || fail "a plain instance is open to the network"
+    check_web_page_dropin "$root" "$instance"
+}
+
+# check_web_page_dropin ROOT INSTANCE: the instance with the web page's drop-in verifies, rates
+# 2.0 or better, and lets the program bind the page's port alone.
+check_web_page_dropin() {
+    local root=$1 instance=$2
+    local dropin=$root/usr/share/orvendel-serve/web-page.conf
+    local web=$scratch/orvendel-serve@ttyACM0.service
+    # A drop-in's lines come after the unit's, as in one file.
+    cat "$instance" "$dropin" >"$web"
+    check_unit "$root" "$web" "the unit with the web page's drop-in"
+    local port binds
+    port=$(sed -n 's/.*--web [^ ]*:\([0-9]*\) .*/\1/p' "$dropin")
+    binds=$(grep '^SocketBind' "$dropin" | tr '\n' ' ')
+    [ -n "$port" ] && [ "$binds" = "SocketBindAllow=tcp:$port SocketBindDeny=any " ] ||
+        fail "the web page's drop-in lets the program bind more than the page's port: $binds"
 }
 
 check_window_root() {

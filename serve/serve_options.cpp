@@ -109,6 +109,20 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::Validator(CheckAddressRange, ""));
+    std::string web;
+    std::vector<std::string> webAllow;
+    std::string webSecretFile;
+    app.add_option("--web", web, "Serve the web page; loopback without ADDRESS")
+        ->type_name("[ADDRESS:]PORT")
+        ->check(CLI::Validator(CheckListenAddress, ""));
+    app.add_option("--web-allow", webAllow, "Serve the page to this range only (repeatable)")
+        ->type_name("CIDR")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::Validator(CheckAddressRange, ""));
+    app.add_option("--web-secret-file", webSecretFile, "Its first line is the page's secret")
+        ->type_name("FILE")
+        ->check(CLI::Validator(CLI::ExistingFile).description(""));
 
     try {
         app.parse(argc, argv);
@@ -129,6 +143,10 @@ ParseOutcome ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         (bPort ? options->port : speed) = number;
     }
     if (const std::string reason = ListenLine(listen, telnet, allow, bPortGiven, &options->port);
+        !reason.empty()) {
+        return Refuse(reason, err);
+    }
+    if (const std::string reason = ParseWebOptions(web, webAllow, webSecretFile, &options->web);
         !reason.empty()) {
         return Refuse(reason, err);
     }

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+
+#include "web/web_options.h"
 
 struct ServeOptions {
     // A port number 1 to 9, a device path (it has a '/'), or a network line: socket://,
@@ -14,6 +17,8 @@ struct ServeOptions {
     std::string dir = ".";
     bool listPorts = false;
     bool wait = false;
+    // The web page, from --web, --web-allow and --web-secret-file; none without --web.
+    std::optional<WebOptions> web;
 };
 
 enum class ParseOutcome {

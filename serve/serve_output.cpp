@@ -35,6 +35,9 @@ void CServeOutput::SayRepeats(Clock::time_point now) {
 }
 
 void CServeOutput::Print(const std::string& line) {
+    if (m_listener) {
+        m_listener(line);
+    }
     m_sink.Put(EraseBar() + line + "\n" + m_bar);
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "serve/repeat_limiter.h"
@@ -19,6 +20,10 @@ public:
     CServeOutput(TextSink& sink, std::FILE* stream, bool bTerminal);
 
     bool IsTerminal() const { return m_bTerminal; }
+    // Hands every line printed to `listener` too (the web page's log).
+    void SetLineListener(std::function<void(const std::string&)> listener) {
+        m_listener = std::move(listener);
+    }
     // The terminal's width in columns, asked anew each time, so a resized window is followed.
     int Columns() const;
 
@@ -47,6 +52,7 @@ private:
     const bool m_bTerminal;
     std::string m_bar;  // the bar on show; empty when none
     CRepeatLimiter m_repeats;
+    std::function<void(const std::string&)> m_listener;
 };
 
 // The line that says `count` lines were dropped, as an output (a terminal or not) gets it.

@@ -44,13 +44,21 @@ CServer::CServer(const ServeOptions& options, CServeOutput& output, std::ostream
       m_err(err),
       m_notes(&m_queue),
       m_directory(MakeSystemDirectory(options.dir)),
+      m_guard(*m_directory, options.dir),
       m_port(MakeLineDevice(&m_notes)),
-      m_engine(&m_port, m_directory.get()),
+      m_engine(&m_port, &m_guard),
       m_dispatch(&m_engine, &m_port),
       m_reporter(output, options.speed),
-      m_pause(ConnectsOut()) {
+      m_pause(ConnectsOut()),
+      m_webOptions(options.web),
+      m_live(m_choice.Describe(), options.speed),
+      m_images(m_guard) {
     m_port.m_hWndNotify = &m_queue;
     m_engine.m_hWndNotify = &m_queue;
+}
+
+CServer::~CServer() {
+    m_output.SetLineListener({});
 }
 
 int CServer::Run(CStopRequests& stopRequests) {
@@ -60,6 +68,9 @@ int CServer::Run(CStopRequests& stopRequests) {
         return 1;
     }
     WarnOfExposure();
+    if (!StartWebPage()) {
+        return 1;
+    }
     if (!OpenPort() && !WaitForDevice()) {
         ReportStartFailure();
         return 1;
@@ -94,6 +105,7 @@ bool CServer::OpenPort() {
     m_lastFailure.clear();
     m_refusedSince.reset();
     m_pause.Opened(CReconnectPause::Clock::now());
+    m_live.SetLineState(CLiveState::LineState::kServing);
     m_output.Line(FormatString(IDS_SERVING, PrintableText(m_directory->FullPath()).c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
     return true;
@@ -102,6 +114,7 @@ bool CServer::OpenPort() {
 void CServer::StartWaiting(CReconnectPause::Duration pause) {
     m_bServing = false;
     m_nextAttempt = CReconnectPause::Clock::now() + pause;
+    m_live.SetLineState(CLiveState::LineState::kWaiting);
     m_output.Line(FormatString(IDS_WAITING_FOR_DEVICE, m_choice.Describe().c_str()));
 }
 
@@ -188,6 +201,7 @@ void CServer::HandleEvents() {
 void CServer::Handle(const CEventQueue::Event& event) {
     switch (event.msg) {
         case WM_ENGINE_JOB_ENDED:
+            m_guard.EndUse();
             m_pause.Served();
             [[fallthrough]];
         case WM_SERIAL_DATA:
@@ -201,7 +215,12 @@ void CServer::Handle(const CEventQueue::Event& event) {
         case WM_NETWORK_EVENT:
             ShowNetworkNotes();
             return;
+        case WM_ENGINE_SEND_DONE:
+            // The send has closed its file before it says how it went.
+            m_guard.EndUse();
+            [[fallthrough]];
         default:
+            m_live.Report(event.msg, event.lParam);
             m_reporter.Report(event.msg, event.lParam);
             return;
     }
@@ -233,6 +252,8 @@ void CServer::OnLineGone() {
     HandleEvents();
     m_output.Line(LoadString(network != nullptr ? IDS_CONNECTION_CLOSED : IDS_SERVE_LINE_GONE));
     StartWaiting(m_pause.AfterEnd(CReconnectPause::Clock::now()));
+    // The page says the line is gone until it is back.
+    m_live.SetLineState(CLiveState::LineState::kGone);
 }
 
 void CServer::ShowNetworkNotes() {
@@ -242,6 +263,10 @@ void CServer::ShowNetworkNotes() {
     }
     // Every call let in is news; a caller refused again and again is not.
     if (note.event == NetworkEvent::kCallAccepted || note.event == NetworkEvent::kCallEnded) {
+        const bool bAccepted = note.event == NetworkEvent::kCallAccepted;
+        m_live.SetLineState(
+            bAccepted ? CLiveState::LineState::kCaller : CLiveState::LineState::kServing,
+            bAccepted ? note.detail : std::string());
         m_output.Line(note.text);
     } else {
         m_output.CallerLine(note.text);
@@ -284,4 +309,30 @@ std::string CServer::OpenFailureText() const {
 
 void CServer::ReportStartFailure() const {
     m_err << kProgram << OpenFailureText() << std::endl;
+}
+
+bool CServer::StartWebPage() {
+    if (!m_webOptions) {
+        return true;
+    }
+    bool bMade = false;
+    std::string reason;
+    const std::string secret = WebSecret(*m_webOptions, &bMade, &reason);
+    if (!reason.empty()) {
+        m_err << kProgram << reason << std::endl;
+        return false;
+    }
+    m_access = std::make_unique<CWebAccess>(m_webOptions->address.allowed, secret);
+    m_web = StartWebServer(m_webOptions->address, m_live, m_images, *m_access, &reason);
+    if (!m_web) {
+        m_err << kProgram << reason << std::endl;
+        return false;
+    }
+    m_output.Line(FormatString(IDS_WEB_PAGE_AT, m_web->Url().c_str()));
+    if (bMade) {
+        m_output.Line(FormatString(IDS_WEB_SECRET_MADE, secret.c_str()));
+    }
+    // From here on, and so without the secret, the page's log has every line.
+    m_output.SetLineListener([this](const std::string& line) { m_live.AddLog(line); });
+    return true;
 }

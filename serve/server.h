@@ -23,11 +23,20 @@
 #include "serve/reconnect_pause.h"
 #include "serve/serve_options.h"
 #include "serve/serve_reporter.h"
+#include "web/image_guard.h"
+#include "web/image_store.h"
+#include "web/live_state.h"
+#include "web/web_access.h"
+#include "web/web_server.h"
 
 class CServer {
 public:
     // Starts the engine's worker: construct the stop requests before it.
     CServer(const ServeOptions& options, CServeOutput& output, std::ostream& err);
+    // The output, which outlives the server, no longer hands lines to the page.
+    ~CServer();
+    CServer(const CServer&) = delete;
+    CServer& operator=(const CServer&) = delete;
 
     // Serves until a stop is requested; returns the exit code: 0 after a stop, 1 when the port
     // cannot be opened at start (and is not to be waited for), or is refused in a way that only
@@ -58,6 +67,8 @@ private:
     // Says once which folder a listening address beyond this machine exposes.
     void WarnOfExposure();
     void StopServing();
+    // Starts the web page when asked for; false when it cannot start.
+    bool StartWebPage();
     std::string OpenFailureText() const;
     void ReportStartFailure() const;
 
@@ -69,6 +80,8 @@ private:
     CEventQueue m_queue;
     CNetworkNotes m_notes;
     std::unique_ptr<WorkingDirectory> m_directory;
+    // The engine works through the guard, which keeps the page from removing what a send reads.
+    CImageGuard m_guard;
     CSerialPort m_port;
     CTransferEngine m_engine;
     CCommandDispatch m_dispatch;
@@ -81,4 +94,11 @@ private:
     CReconnectPause::Clock::time_point m_nextAttempt{};
     // When the refusals that may settle began, while they go on.
     std::optional<std::chrono::steady_clock::time_point> m_refusedSince;
+    // The web page: what it shows, the images it changes, who may use it, and its server,
+    // which goes first.
+    const std::optional<WebOptions> m_webOptions;
+    CLiveState m_live;
+    CImageStore m_images;
+    std::unique_ptr<CWebAccess> m_access;
+    std::unique_ptr<CWebServer> m_web;
 };

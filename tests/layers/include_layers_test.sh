@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Includes point down only: app -> ui | ui_win32 -> dialog -> serial -> net, engine -> base,
-# platform; serve -> serial. The network line (net/) is plain C++ on platform's sockets, and
+# platform; serve -> web, serial; web -> net, engine. The network line (net/) is plain C++ on platform's sockets, and
 # nothing in platform/ reaches up into it. The window's logic in dialog/, the network line and
 # the interfaces at platform/'s root include, of the headers outside the project, the C++
 # standard library's alone (no toolkit, no system's). Each system's implementations sit in a
@@ -24,7 +24,8 @@ declare -A allowed=(
     [dialog]="dialog serial net engine base platform"
     [ui]="ui dialog serial net engine base platform"
     [ui_win32]="ui_win32 dialog serial net engine base platform"
-    [serve]="serve serial net engine base platform"
+    [web]="web net engine base platform"
+    [serve]="serve web serial net engine base platform"
     [app]="app ui ui_win32 dialog serve serial net engine base platform"
     [tools]="tools platform"
 )
@@ -38,7 +39,7 @@ declare -A system_headers=(
     [posix]='(unistd|termios|fcntl|poll|pty|netdb|dirent|pthread)\.h|(sys|netinet|arpa|asm|linux)/.*'
     [win32]='(windows|winsock2|ws2tcpip|mstcpip|setupapi|winres|commctrl|shlobj|shellapi)\.h'
 )
-checked="base platform net engine serial dialog ui ui_win32 serve app tools"
+checked="base platform net engine serial dialog ui ui_win32 web serve app tools"
 unchecked=" tests bench man "
 
 failures=0

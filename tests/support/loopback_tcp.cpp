@@ -128,10 +128,10 @@ std::uint16_t FreePort() {
     return port;
 }
 
-Socket Connect(std::uint16_t port, const char* from) {
+Socket Connect(std::uint16_t port, const char* from, const char* to) {
     Socket s = NewSocket();
     const sockaddr_in local = Address(from, 0);
-    const sockaddr_in remote = Address("127.0.0.1", port);
+    const sockaddr_in remote = Address(to, port);
     if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
         connect(s.Get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 // TCP on the loopback interface for tests, on either system: a port nobody listens on, a caller,
-// a listener, and bounded reads. Nothing here ever leaves 127.0.0.1.
+// a listener, and bounded reads. Nothing here ever leaves 127.0.0.1, or the addresses of a
+// network namespace that a test made for itself.
 
 #include <atomic>
 #include <chrono>
@@ -49,8 +50,8 @@ using Socket = CFileDescriptor;
 
 // A port on 127.0.0.1 that was free a moment ago.
 std::uint16_t FreePort();
-// A connected socket to 127.0.0.1:port from the given loopback address; invalid on failure.
-Socket Connect(std::uint16_t port, const char* from = "127.0.0.1");
+// A connected socket to to:port from the given address; invalid on failure.
+Socket Connect(std::uint16_t port, const char* from = "127.0.0.1", const char* to = "127.0.0.1");
 // A socket listening on 127.0.0.1, on *pPort when it is not 0; *pPort receives its port.
 Socket Listen(std::uint16_t* pPort);
 // Accepts one caller within the limit; invalid when none came.
