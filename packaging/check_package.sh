@@ -39,7 +39,6 @@ files_orvendel_serve=(
     ./usr/share/man/man1/orvendel-serve.1.gz
     ./usr/share/man/man1/orvendel-remote.1.gz
     ./usr/share/bash-completion/completions/orvendel-serve
-    ./usr/share/orvendel-serve/web-page.conf
 )
 files_orvendel=(
     ./usr/bin/orvendel
@@ -195,7 +194,12 @@ check_serve_root() {
     sed "s|^ExecStart=$command |ExecStart=$root$command |" "$unit" >"$instance"
     check_unit "$root" "$instance" "orvendel-serve@.service"
     grep -qx "PrivateNetwork=yes" "$instance" || fail "a plain instance is open to the network"
-    check_web_page_dropin "$root" "$instance"
+    # Builds without the web page (a cross build) ship no step to open it.
+    if [ -f "$root/usr/share/orvendel-serve/web-page.conf" ]; then
+        check_web_page_dropin "$root" "$instance"
+    elif [ "$(dpkg --print-architecture)" = "$(dpkg-deb -f "$deb" Architecture)" ]; then
+        fail "orvendel-serve, built natively, lacks the web page's drop-in"
+    fi
 }
 
 # check_web_page_dropin ROOT INSTANCE: the instance with the web page's drop-in verifies, rates

@@ -377,6 +377,32 @@ def check_exit_and_restart(guest, remote, line):
     remote.run(line, ["wait", "list"])
 
 
+def check_web_page_step(guest, remote, line, device):
+    """The packaged step that opens the web page to the local network (its drop-in) works on a
+    live systemd: the instance starts with it, the page answers on its port, the line is served
+    as before and the sandbox still rates 2.0 or better. The drop-in goes again afterwards."""
+    unit = f"orvendel-serve@{device}"
+    dropin = f"/etc/systemd/system/{unit}.service.d/web-page.conf"
+    page_at = guest.count(unit, "The web page is at")
+    guest.check("install -d -m 700 /etc/orvendel && "
+                "(umask 077; echo secret-of-the-check >/etc/orvendel/web-secret) && "
+                f"install -D -m 644 /usr/share/orvendel-serve/web-page.conf {dropin} && "
+                f"systemctl daemon-reload && systemctl restart {unit}")
+    guest.wait_for_line(unit, "The web page is at", page_at, 60)
+    # The HTTP library answers no caller that has half-closed: socat keeps its side open.
+    answer = guest.check("printf 'GET / HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' | "
+                         "socat -t 5 - TCP:127.0.0.1:8080,shut-none | head -n 1")
+    if not answer.startswith("HTTP/1."):
+        raise Failure(f"the web page's port gave no HTTP answer: {answer!r}")
+    remote.run(line, ["wait", "list"])
+    output = guest.check(f"systemd-analyze security --no-pager {unit}.service")
+    found = re.search(r"Overall exposure level[^:]*: ([0-9.]+)", output)
+    if not found or float(found.group(1)) > 2.0:
+        raise Failure(f"with the web page, the sandbox rates worse than 2.0:\n{output[-400:]}")
+    print(f"web page answered {answer.strip()!r}; sandbox rating {found.group(1)}")
+    guest.check(f"rm {dropin} && systemctl daemon-reload && systemctl restart {unit}")
+
+
 def check_reader_priority(guest):
     """The serving instance's serial reader runs one step above the other threads (nice -1):
     the unit lets it take that step."""
@@ -461,6 +487,9 @@ def main():
             ("a device udev has not set up", lambda: check_node_not_set_up(
                 guest, remote, uart, guest.uart)),
         ]
+        if guest.run("test -f /usr/share/orvendel-serve/web-page.conf")[0] == 0:
+            checks.append(("the web page's drop-in", lambda: check_web_page_step(
+                guest, remote, uart, guest.uart)))
         checks.append(("the reader's priority", lambda: check_reader_priority(guest)))
         if options.suites:
             checks.append(("the suites that need a real terminal", lambda: check_suites(
