@@ -1,5 +1,5 @@
 #pragma once
-// What the serial reader thread asks of the system for itself. Each request may be refused (an
+// What a thread that reads the serial line asks of the system for itself. Each request may be refused (an
 // unprivileged process may not raise its priority); the thread then goes on without it.
 
 // Lifts the calling thread one step above normal priority.

@@ -111,7 +111,13 @@ void CSerialPort::EmptyQueue() {
 bool CSerialPort::StartReader() {
     m_bLineGone = false;
     m_bInputEnded = false;
-    m_bRunning = true;
+    {
+        // A job that took the line over before a reconnect and sleeps on the queue meanwhile
+        // wakes to watch the new line itself.
+        std::lock_guard lock(m_arrivalMutex);
+        m_bRunning = true;
+    }
+    m_arrival.notify_all();
     try {
         m_readerThread = std::thread(ReaderThread, this);
     } catch (const std::system_error& e) {
@@ -140,7 +146,11 @@ bool CSerialPort::ConfigureRate(std::int32_t nSpeed) {
 }
 
 bool CSerialPort::Close() {
-    m_bRunning = false;
+    {
+        std::lock_guard lock(m_lineMutex);
+        m_bRunning = false;
+    }
+    m_lineTurn.notify_all();
     {
         std::lock_guard lock(m_consumerMutex);
         ReportRoom();
@@ -209,13 +219,95 @@ void CSerialPort::ReportError(MessageOwner* pOwner) const {
 std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
     TryRaiseCurrentThreadPriority();
     TryTightenCurrentThreadTimers();
-    if (pPort->m_device->SetEventMask(kEventRxChar).Ok()) {
-        ReaderState state;
-        while (pPort->m_bRunning) {
-            state = pPort->WaitAndDrain(state);
-        }
+    if (!pPort->ArmReaderWait()) {
+        return 0;
+    }
+    ReaderState state;
+    while (pPort->BeginReaderTurn()) {
+        state = pPort->WaitAndDrain(state);
+        pPort->EndReaderTurn();
     }
     return 0;
+}
+
+bool CSerialPort::ArmReaderWait() {
+    // A job that has the line armed it already, and may have cleared it since to stop.
+    std::lock_guard lock(m_lineMutex);
+    return m_bLineTaken || m_device->SetEventMask(kEventRxChar).Ok();
+}
+
+bool CSerialPort::BeginReaderTurn() {
+    std::unique_lock lock(m_lineMutex);
+    if (m_bLineTaken) {
+        m_lineTurn.wait(lock, [this] { return !m_bLineTaken || !m_bRunning; });
+    }
+    m_bReaderLooking = m_bRunning;
+    return m_bReaderLooking;
+}
+
+void CSerialPort::EndReaderTurn() {
+    {
+        std::lock_guard lock(m_lineMutex);
+        m_bReaderLooking = false;
+    }
+    m_lineTurn.notify_all();
+}
+
+void CSerialPort::TakeOverLine() {
+    std::unique_lock lock(m_lineMutex);
+    m_bLineTaken = true;
+    if (!m_bReaderLooking) {
+        return;
+    }
+    // The reader's wait, pause or wait for room ends, and it stands aside after this turn.
+    static_cast<void>(m_device->SetEventMask(0));
+    {
+        std::lock_guard consumer(m_consumerMutex);
+        m_bAwaitingRoom = false;
+    }
+    m_room.notify_one();
+    m_lineTurn.wait(lock, [this] { return !m_bReaderLooking; });
+    if (m_bRunning) {
+        static_cast<void>(m_device->SetEventMask(kEventRxChar));
+    }
+}
+
+void CSerialPort::HandBackLine() {
+    {
+        std::lock_guard lock(m_lineMutex);
+        m_bLineTaken = false;
+        // A stop or an end that ended the consumer's wait left the mask cleared.
+        if (m_bRunning) {
+            static_cast<void>(m_device->SetEventMask(kEventRxChar));
+        }
+    }
+    m_lineTurn.notify_all();
+}
+
+void CSerialPort::InterruptConsumerWatch() {
+    std::lock_guard lock(m_lineMutex);
+    if (m_bLineTaken) {
+        static_cast<void>(m_device->SetEventMask(0));
+    }
+}
+
+bool CSerialPort::ConsumerWatches() const {
+    return m_nSleepers.load(std::memory_order_relaxed) != 0 ||
+           m_bLineTaken.load(std::memory_order_relaxed);
+}
+
+bool CSerialPort::QueueHoldsBytes() const {
+    return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
+           m_rxQueue.m_nTail.load(std::memory_order_acquire);
+}
+
+void CSerialPort::WatchLine(const std::stop_token& stop) {
+    const std::stop_callback interrupt(stop, [this] { InterruptConsumerWatch(); });
+    ReaderState state;
+    while (m_bRunning && !stop.stop_requested() && !m_bInputEnded &&
+           (state.bHeldBack || !QueueHoldsBytes())) {
+        state = WaitAndDrain(state);
+    }
 }
 
 CSerialPort::ReaderState CSerialPort::WaitAndDrain(ReaderState state) {
@@ -301,7 +393,8 @@ std::uint32_t CSerialPort::DrainInput() {
             nRead = DrainOnce(&bRegionFilled);
             nTotal += nRead;
         } while (bRegionFilled && nRead != 0);
-        if (!bRegionFilled || !m_bRunning) {
+        // A consumer that has taken the line over makes room itself once it returns.
+        if (!bRegionFilled || !m_bRunning || m_bLineTaken) {
             return nTotal;
         }
         // The queue is full and bytes wait in the driver that no further event will announce:
@@ -321,7 +414,9 @@ bool CSerialPort::RoomToResume() const {
 void CSerialPort::WaitForRoom() {
     std::unique_lock lock(m_consumerMutex);
     m_bAwaitingRoom = true;
-    m_room.wait(lock, [this] { return !m_bAwaitingRoom || RoomToResume() || !m_bRunning; });
+    m_room.wait(lock, [this] {
+        return !m_bAwaitingRoom || RoomToResume() || !m_bRunning || m_bLineTaken;
+    });
     m_bAwaitingRoom = false;
 }
 
@@ -354,9 +449,9 @@ std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
         m_rxQueue.CommitWrite(nRead);
         m_nReceived.fetch_add(nRead, std::memory_order_relaxed);
     }
-    // Bytes a consumer sleeps on the port for are its own (a job's): the reader wakes it, and
+    // Bytes a consumer sleeps on the port for or watches the line for are its own (a job's):
     // the owner, which hands bytes to a job only while none runs, is not disturbed.
-    if (m_nSleepers.load(std::memory_order_relaxed) == 0) {
+    if (!ConsumerWatches()) {
         PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
     }
     return nRead;
@@ -387,6 +482,7 @@ void CSerialPort::EndInput() {
         m_bInputEnded = true;
     }
     m_arrival.notify_all();
+    InterruptConsumerWatch();
 }
 
 void CSerialPort::TakeNextCall() {
@@ -397,12 +493,15 @@ void CSerialPort::TakeNextCall() {
 }
 
 void CSerialPort::WaitForInput(std::stop_token stop) {
+    // Only the consumer itself takes the line over and hands it back.
+    if (m_bLineTaken && m_bRunning) {
+        WatchLine(stop);
+        return;
+    }
     std::unique_lock lock(m_arrivalMutex);
     m_nSleepers.fetch_add(1, std::memory_order_relaxed);
     m_arrival.wait(lock, stop, [this] {
-        return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
-                   m_rxQueue.m_nTail.load(std::memory_order_acquire) ||
-               m_bInputEnded;
+        return QueueHoldsBytes() || m_bInputEnded || (m_bLineTaken && m_bRunning);
     });
     m_nSleepers.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -5,7 +5,9 @@
 // consumer sleeps on the port for. While the queue is full the reader waits for the consumer to
 // make room, then reads on what waited in the driver. While the consumer expects a stream of bytes,
 // the reader wakes it only once the stream may be complete, and may let the bytes gather in the
-// driver between looks instead of waking itself for each one. A failing system operation is
+// driver between looks instead of waking itself for each one. A consumer that takes the line
+// over (a job) does the reader's looks itself while it waits for input, and the reader stands
+// aside until the line is handed back: each byte reaches the job without a thread hop. A failing system operation is
 // recorded by name and code; ReportError turns the record into words.
 
 #include <atomic>
@@ -60,6 +62,8 @@ public:
     bool ReadByte(std::uint8_t* pb) override;
     void WaitForInput(std::stop_token stop) override;
     void ExpectInput(const ExpectedStream& stream) override;
+    void TakeOverLine() override;
+    void HandBackLine() override;
     bool WriteByte(std::uint8_t b);
     bool WriteText(const char* s);
     bool Flush() override;
@@ -96,6 +100,22 @@ public:
 
 private:
     static std::uint32_t ReaderThread(CSerialPort* pPort);
+    // Arms the receive wait as the reader starts; false when the device refuses.
+    bool ArmReaderWait();
+    // The reader's turn at the line: waits while a consumer has taken it over; false once the
+    // port closes. EndReaderTurn lets a consumer that waits for the line have it.
+    bool BeginReaderTurn();
+    void EndReaderTurn();
+    // Looks at the line in the consumer's own thread until a byte it may take has come, the
+    // input has ended, the port closes or a stop is requested.
+    void WatchLine(const std::stop_token& stop);
+    // Ends the wait of the consumer that has taken the line over, so that it finds the stop or
+    // the end it is to see; the mask stays cleared until the line is handed back.
+    void InterruptConsumerWatch();
+    // Whether what the queue holds is taken by a consumer that needs no waking: one that has
+    // taken the line over, or one asleep in WaitForInput.
+    bool ConsumerWatches() const;
+    bool QueueHoldsBytes() const;
     // What the reader knows between two looks at the line.
     struct ReaderState {
         bool bFlowing = false;   // the last look found bytes
@@ -183,4 +203,12 @@ private:
     std::condition_variable_any m_arrival;
     // Consumers asleep in WaitForInput; changed under m_arrivalMutex.
     std::atomic<int> m_nSleepers{0};
+    // Who looks at the line: the reader, or the consumer that has taken it over. The reader
+    // looks only while it is not taken (m_bLineTaken), and says when it is looking; a consumer
+    // taking the line waits on m_lineTurn until the reader has stopped. Arming and clearing the
+    // event mask happen under m_lineMutex, as does the reader's start of each turn.
+    std::mutex m_lineMutex;
+    std::condition_variable m_lineTurn;
+    std::atomic<bool> m_bLineTaken{false};
+    bool m_bReaderLooking = false;  // under m_lineMutex
 };

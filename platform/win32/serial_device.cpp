@@ -319,7 +319,7 @@ private:
     bool m_bReadPending = false;
     bool m_bHeld = false;
     std::uint8_t m_heldByte = 0;
-    // Touched by the reader thread alone.
+    // Touched by the one thread that looks at the line at a time.
     bool m_bGoneReported = false;
 };
 
