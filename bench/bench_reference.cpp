@@ -141,7 +141,8 @@ void BM_SideBySide(benchmark::State& state) {
             referenceTimes.push_back(TimeOne(reference, bSend));
             programTimes.push_back(TimeOne(program, bSend));
             if (referenceTimes.back() < 0 || programTimes.back() < 0) {
-                state.SkipWithError("a transfer failed");
+                state.SkipWithError(referenceTimes.back() < 0 ? "the reference's transfer failed"
+                                                              : "the program's transfer failed");
                 return;
             }
         }

@@ -223,7 +223,7 @@ std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
         return 0;
     }
     ReaderState state;
-    while (pPort->BeginReaderTurn()) {
+    while (pPort->BeginReaderTurn(&state)) {
         state = pPort->WaitAndDrain(state);
         pPort->EndReaderTurn();
     }
@@ -236,13 +236,26 @@ bool CSerialPort::ArmReaderWait() {
     return m_bLineTaken || m_device->SetEventMask(kEventRxChar).Ok();
 }
 
-bool CSerialPort::BeginReaderTurn() {
-    std::unique_lock lock(m_lineMutex);
-    if (m_bLineTaken) {
+bool CSerialPort::BeginReaderTurn(ReaderState* pState) {
+    bool bTakenMeanwhile = false;
+    {
+        std::unique_lock lock(m_lineMutex);
         m_lineTurn.wait(lock, [this] { return !m_bLineTaken || !m_bRunning; });
+        bTakenMeanwhile = m_nTakeOversSeen != m_nTakeOvers;
+        m_nTakeOversSeen = m_nTakeOvers;
+        m_bReaderLooking = m_bRunning;
+        if (!m_bReaderLooking) {
+            return false;
+        }
     }
-    m_bReaderLooking = m_bRunning;
-    return m_bReaderLooking;
+    if (bTakenMeanwhile) {
+        // The wakes that ended the last waits, the reader's as the line was taken over and the
+        // consumer's, may have taken the news of bytes (or of the line's end) with them: what
+        // waits is taken before the next wait.
+        *pState = ReaderState{};
+        DrainInput();
+    }
+    return true;
 }
 
 void CSerialPort::EndReaderTurn() {
@@ -256,6 +269,7 @@ void CSerialPort::EndReaderTurn() {
 void CSerialPort::TakeOverLine() {
     std::unique_lock lock(m_lineMutex);
     m_bLineTaken = true;
+    ++m_nTakeOvers;
     if (!m_bReaderLooking) {
         return;
     }
@@ -303,6 +317,9 @@ bool CSerialPort::QueueHoldsBytes() const {
 
 void CSerialPort::WatchLine(const std::stop_token& stop) {
     const std::stop_callback interrupt(stop, [this] { InterruptConsumerWatch(); });
+    // What the last wake took the news of (the reader's, as the line was taken over) is taken
+    // first; a wait only follows when nothing waits.
+    DrainInput();
     ReaderState state;
     while (m_bRunning && !stop.stop_requested() && !m_bInputEnded &&
            (state.bHeldBack || !QueueHoldsBytes())) {

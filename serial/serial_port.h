@@ -100,11 +100,17 @@ public:
 
 private:
     static std::uint32_t ReaderThread(CSerialPort* pPort);
+    // What the reader knows between two looks at the line.
+    struct ReaderState {
+        bool bFlowing = false;   // the last look found bytes
+        bool bHeldBack = false;  // bytes are queued that the consumer was not woken for
+    };
     // Arms the receive wait as the reader starts; false when the device refuses.
     bool ArmReaderWait();
-    // The reader's turn at the line: waits while a consumer has taken it over; false once the
-    // port closes. EndReaderTurn lets a consumer that waits for the line have it.
-    bool BeginReaderTurn();
+    // The reader's turn at the line: waits while a consumer has taken it over, and then takes
+    // what waits and starts *pState afresh; false once the port closes. EndReaderTurn lets a
+    // consumer that waits for the line have it.
+    bool BeginReaderTurn(ReaderState* pState);
     void EndReaderTurn();
     // Looks at the line in the consumer's own thread until a byte it may take has come, the
     // input has ended, the port closes or a stop is requested.
@@ -116,11 +122,6 @@ private:
     // taken the line over, or one asleep in WaitForInput.
     bool ConsumerWatches() const;
     bool QueueHoldsBytes() const;
-    // What the reader knows between two looks at the line.
-    struct ReaderState {
-        bool bFlowing = false;   // the last look found bytes
-        bool bHeldBack = false;  // bytes are queued that the consumer was not woken for
-    };
     // Waits until the next look at the line is due, then takes what has come and wakes the
     // consumer when it has something to do.
     ReaderState WaitAndDrain(ReaderState state);
@@ -211,4 +212,7 @@ private:
     std::condition_variable m_lineTurn;
     std::atomic<bool> m_bLineTaken{false};
     bool m_bReaderLooking = false;  // under m_lineMutex
+    // Take-overs since Open, and those the reader has begun a turn after; under m_lineMutex.
+    std::uint64_t m_nTakeOvers = 0;
+    std::uint64_t m_nTakeOversSeen = 0;
 };

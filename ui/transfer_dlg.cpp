@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "base/resource.h"
@@ -247,6 +249,15 @@ void CTransferDlg::BeginWaitCursor() {
 
 void CTransferDlg::EndWaitCursor() {
     QApplication::restoreOverrideCursor();
+}
+
+double CTransferDlg::RefreshRate() const {
+    const QScreen* shownOn = screen();
+    return shownOn != nullptr ? shownOn->refreshRate() : 0;
+}
+
+void CTransferDlg::RequestFrame(int nDelayMs) {
+    QTimer::singleShot(nDelayMs, this, [this] { m_logic.OnFrame(); });
 }
 
 const TextRoom& CTransferDlg::StatusRoom() const {

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The timer of the frame the logic asks for (RequestFrame).
+constexpr UINT_PTR kFrameTimer = 1;
+
 constexpr int kBarIds[] = {IDC_PROGRESS1, IDC_PROGRESS2, IDC_PROGRESS3, IDC_PROGRESS4,
                            IDC_PROGRESS5};
 
@@ -108,6 +111,13 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
+        case WM_TIMER:
+            if (wParam != kFrameTimer) {
+                return FALSE;
+            }
+            KillTimer(m_hWnd, kFrameTimer);  // one frame a request
+            m_pLogic->OnFrame();
+            return TRUE;
         case WM_SYSCOMMAND:
             return OnSysCommand(wParam) ? TRUE : FALSE;  // others: the default handling
         case WM_INITMENUPOPUP:
@@ -128,6 +138,21 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
         default:
             return FALSE;
     }
+}
+
+double CWin32TransferWindow::RefreshRate() const {
+    HDC screen = GetDC(m_hWnd);
+    if (screen == nullptr) {
+        return 0;
+    }
+    // 0 and 1 stand for the hardware's default rate, which the system does not name.
+    const int rate = GetDeviceCaps(screen, VREFRESH);
+    ReleaseDC(m_hWnd, screen);
+    return rate > 1 ? rate : 0;
+}
+
+void CWin32TransferWindow::RequestFrame(int nDelayMs) {
+    SetTimer(m_hWnd, kFrameTimer, static_cast<UINT>(nDelayMs), nullptr);
 }
 
 void CWin32TransferWindow::OnInitDialog() {
