@@ -89,6 +89,10 @@ public:
     // "Serving <folder>": the tooltip's second line, and the window menu's note below its
     // "Serve folder…" item.
     std::string ServingText() const;
+    // What the USB adapter of the open port costs and how to make it fast, when its latency
+    // timer is long: the tooltip's last line and the window menu's note below the folder's;
+    // empty otherwise.
+    std::string AdapterNote() const;
     // The open network line for the tooltip's third line: its URL, or the listening address
     // with the caller's while a call is live; empty for a serial port or a closed line.
     std::string NetworkLineText() const;

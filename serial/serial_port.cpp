@@ -7,6 +7,7 @@
 
 #include "base/resource.h"
 #include "base/string_table.h"
+#include "serial/adapter_note.h"
 #include "platform/serial_device.h"
 #include "platform/serial_reader_priority.h"
 
@@ -75,6 +76,7 @@ bool CSerialPort::OpenWith(OpenDevice openDevice, std::int32_t nSpeed) {
     if (m_rxQueue.m_pData == nullptr) {
         return Check("Init", kErrorNotEnoughMemory);
     }
+    m_strAdapterNote.clear();
     if (!Check("CreateFile", openDevice())) {
         return false;
     }
@@ -82,6 +84,8 @@ bool CSerialPort::OpenWith(OpenDevice openDevice, std::int32_t nSpeed) {
         static_cast<void>(m_device->Close());  // the failed step is the error to report
         return false;
     }
+    // Read once the port is set up: a driver may lower its timer for an open port.
+    m_strAdapterNote = SlowAdapterNote(m_device->ReceiveLatency(), m_nLineRate);
     return true;
 }
 

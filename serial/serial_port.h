@@ -58,6 +58,9 @@ public:
     void ReportError(MessageOwner* pOwner) const;
     // The text ReportError shows.
     std::string ErrorText() const;
+    // What the USB adapter of the port last opened costs and how to make it fast, when its
+    // latency timer is long (adapter_note.h); empty otherwise.
+    const std::string& AdapterNote() const { return m_strAdapterNote; }
 
     bool ReadByte(std::uint8_t* pb) override;
     void WaitForInput(std::stop_token stop) override;
@@ -164,6 +167,7 @@ private:
     bool Check(const char* szCall, DeviceError error);
 
     std::unique_ptr<SerialDevice> m_device;
+    std::string m_strAdapterNote;
     std::thread m_readerThread;
     // Held by a consumer around each ReadByte and by Open around emptying the queue: after a
     // Disconnect a running job may still poll the queue while the user connects again.

@@ -312,6 +312,9 @@ void CTransferDlg::contextMenuEvent(QContextMenuEvent* e) {
     menu.addAction(LoadQString(IDS_NETWORK_LINE_MENU), this, [this] { m_logic.OnNetworkLine(); });
     menu.addAction(LoadQString(IDS_SERVE_FOLDER), this, [this] { m_logic.OnServeFolder(); });
     menu.addAction(QString::fromStdString(m_logic.ServingText()))->setEnabled(false);
+    if (const std::string note = m_logic.AdapterNote(); !note.empty()) {
+        menu.addAction(QString::fromStdString(note))->setEnabled(false);
+    }
     menu.exec(e->globalPos());
 }
 

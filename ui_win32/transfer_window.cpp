@@ -122,9 +122,14 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
             return OnSysCommand(wParam) ? TRUE : FALSE;  // others: the default handling
         case WM_INITMENUPOPUP:
             if (HIWORD(lParam) != 0) {  // the system menu: name the folder served now
-                ModifyMenuW(reinterpret_cast<HMENU>(wParam), IDM_SERVED_FOLDER,
-                            MF_BYCOMMAND | MF_STRING | MF_GRAYED, IDM_SERVED_FOLDER,
-                            Wide(m_pLogic->ServingText()).c_str());
+                const auto menu = reinterpret_cast<HMENU>(wParam);
+                ModifyMenuW(menu, IDM_SERVED_FOLDER, MF_BYCOMMAND | MF_STRING | MF_GRAYED,
+                            IDM_SERVED_FOLDER, Wide(m_pLogic->ServingText()).c_str());
+                // The adapter's note, below it, only while there is one.
+                DeleteMenu(menu, IDM_ADAPTER_NOTE, MF_BYCOMMAND);
+                if (const std::string note = m_pLogic->AdapterNote(); !note.empty()) {
+                    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_ADAPTER_NOTE, Wide(note).c_str());
+                }
             }
             return FALSE;
         case WM_CLOSE:

@@ -338,6 +338,10 @@ DeviceError Win32SerialDevice::Open(std::int32_t nPort) {
     return path.empty() ? kErrorFileNotFound : OpenPath(path);
 }
 
+std::optional<AdapterLatency> Win32SerialDevice::ReceiveLatency() const {
+    return ReadAdapterLatency(OpenedPath(), SerialDeviceRoots{});
+}
+
 DeviceError Win32SerialDevice::OpenLine(const std::string& path,
                                         std::shared_ptr<Win32SerialLine>* pLine) {
     auto line = std::make_shared<Win32SerialLine>();
