@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/cpu_time.h"
 #include "tests/support/random_image.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_dir.h"
@@ -31,19 +32,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kIdleWindow = std::chrono::seconds(3);
-
-// CPU seconds all threads of the process have run so far (schedstat counts nanoseconds).
-double ProcessCpuSeconds(pid_t pid) {
-    double seconds = 0;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        double nanoseconds = 0;
-        if (schedstat >> nanoseconds) {
-            seconds += nanoseconds / 1e9;
-        }
-    }
-    return seconds;
-}
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
