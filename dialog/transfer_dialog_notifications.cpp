@@ -136,14 +136,15 @@ void CTransferDialogLogic::OnFrame() {
     DrawWaitingProgress();
 }
 
-// Progress moves one bar; the status line is drawn with it, the other fields do not change.
+// Progress moves one bar and loads the fields, as every load does (the title comes back once
+// the engine is idle).
 void CTransferDialogLogic::DrawWaitingProgress() {
     if (!m_nWaitingProgress) {
         return;
     }
     const int p = *std::exchange(m_nWaitingProgress, std::nullopt);
     m_pView->ShowBar(p / kBarRange + 1, p % kBarRange);
-    m_pView->ShowStatus(m_strStatus);
+    UpdateData();
     m_framePacer.Drew();
 }
 
