@@ -1,23 +1,15 @@
 #include "bench/adapter_relay.h"
 
+#include "bench/serial_rig.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
-
-PseudoTerminal OpenRemoteSide() {
-    std::string error;
-    std::optional<PseudoTerminal> pty = PseudoTerminal::Open(&error);
-    if (!pty) {
-        throw std::runtime_error(error);
-    }
-    return std::move(*pty);
-}
 
 // Writes every byte, waiting while the descriptor's buffer is full.
 void WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
@@ -40,7 +32,7 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
 AdapterRelay::AdapterRelay(int programFd, std::chrono::milliseconds latency)
     : m_programFd(programFd),
       m_latency(latency),
-      m_remote(OpenRemoteSide()),
+      m_remote(OpenRawPty()),
       m_stop(eventfd(0, EFD_CLOEXEC)),
       m_thread() {
     // Both sides are written without blocking, so that a slow side never stalls the other.
@@ -66,9 +58,8 @@ void AdapterRelay::Relay() {
             timeoutMs = static_cast<int>(std::max<std::int64_t>(
                 0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         }
-        pollfd fds[] = {{m_stop.Get(), POLLIN, 0},
-                        {m_remote.MasterFd(), POLLIN, 0},
-                        {m_programFd, POLLIN, 0}};
+        pollfd fds[] = {
+            {m_stop.Get(), POLLIN, 0}, {m_remote.MasterFd(), POLLIN, 0}, {m_programFd, POLLIN, 0}};
         if (poll(fds, 3, timeoutMs) < 0 || (fds[0].revents & POLLIN) != 0) {
             return;
         }

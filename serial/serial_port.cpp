@@ -7,9 +7,9 @@
 
 #include "base/resource.h"
 #include "base/string_table.h"
-#include "serial/adapter_note.h"
 #include "platform/serial_device.h"
 #include "platform/serial_reader_priority.h"
+#include "serial/adapter_note.h"
 
 namespace {
 
@@ -435,9 +435,8 @@ bool CSerialPort::RoomToResume() const {
 void CSerialPort::WaitForRoom() {
     std::unique_lock lock(m_consumerMutex);
     m_bAwaitingRoom = true;
-    m_room.wait(lock, [this] {
-        return !m_bAwaitingRoom || RoomToResume() || !m_bRunning || m_bLineTaken;
-    });
+    m_room.wait(
+        lock, [this] { return !m_bAwaitingRoom || RoomToResume() || !m_bRunning || m_bLineTaken; });
     m_bAwaitingRoom = false;
 }
 

@@ -73,7 +73,7 @@ public:
     // Every status text shown, in order, each once however often it is shown again.
     std::vector<std::string> statuses;
     int bars[6] = {-1, -1, -1, -1, -1, -1};  // 1..5; -1 until shown
-    int barDraws = 0;                          // bars drawn so far, one a ShowBar
+    int barDraws = 0;                        // bars drawn so far, one a ShowBar
     double refreshRate = 60;
     // The delays of the frames asked for, in order; those not yet handed to the logic from
     // framesHandedOver on.

@@ -13,9 +13,9 @@
 namespace {
 
 struct PacerCase {
-    double rate;            // frames per second as the screen says
+    double rate;             // frames per second as the screen says
     std::int64_t elapsedUs;  // since the last frame
-    int waitMs;             // before the next frame
+    int waitMs;              // before the next frame
 };
 
 void PrintTo(const PacerCase& c, std::ostream* os) {
@@ -36,12 +36,12 @@ TEST_P(PacerTable, WaitsForTheRestOfTheFrame) {
     EXPECT_EQ(pacer.WaitBeforeFrame(), c.waitMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, PacerTable,
-    testing::Values(PacerCase{50, 0, 20}, PacerCase{50, 5'000, 15}, PacerCase{50, 19'999, 1},
-                    PacerCase{50, 20'000, 0}, PacerCase{144, 1'000, 6},
-                    // A screen that does not say its rate is taken as 60 Hz.
-                    PacerCase{0, 0, 17}, PacerCase{-1, 16'667, 0}));
+INSTANTIATE_TEST_SUITE_P(Rates, PacerTable,
+                         testing::Values(PacerCase{50, 0, 20}, PacerCase{50, 5'000, 15},
+                                         PacerCase{50, 19'999, 1}, PacerCase{50, 20'000, 0},
+                                         PacerCase{144, 1'000, 6},
+                                         // A screen that does not say its rate is taken as 60 Hz.
+                                         PacerCase{0, 0, 17}, PacerCase{-1, 16'667, 0}));
 
 class ProgressPacing : public DialogLogicTest {
 protected:

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, NoteTable,
     testing::Values(
         // 560 packets that wait up to 16 ms each; the line alone takes 12.4 s.
-        NoteCase{16, 115200,
+        NoteCase{16,
+                 115200,
                  {"FTDI FT232R USB UART (ttyUSB0)", "up to 16 ms", "9.0 s longer",
                   "12.4 s at 115200 bit/s", "Fast transfers with USB adapters"}},
         NoteCase{16, 19200, {"9.0 s longer", "74.7 s at 19200 bit/s"}},

@@ -46,29 +46,34 @@ private:
 // A consumer on its own thread that takes the line over, takes `count` bytes, and hands it back.
 class Job {
 public:
-    Job(CSerialPort& port, std::size_t count) : m_thread([this, &port, count] {
-        port.TakeOverLine();
-        m_id = std::this_thread::get_id();
-        m_bTaken = true;
-        std::uint8_t b = 0;
-        while (m_bytes.size() < count && !m_stop.stop_requested()) {
-            if (port.ReadByte(&b)) {
-                m_bytes.push_back(b);
-            } else {
-                port.WaitForInput(m_stop.get_token());
-            }
-            ++m_nWaitsEnded;
-        }
-        port.HandBackLine();
-        m_bDone = true;
-    }) {}
+    Job(CSerialPort& port, std::size_t count)
+        : m_thread([this, &port, count] {
+              port.TakeOverLine();
+              m_id = std::this_thread::get_id();
+              m_bTaken = true;
+              std::uint8_t b = 0;
+              while (m_bytes.size() < count && !m_stop.stop_requested()) {
+                  if (port.ReadByte(&b)) {
+                      m_bytes.push_back(b);
+                  } else {
+                      port.WaitForInput(m_stop.get_token());
+                  }
+                  ++m_nWaitsEnded;
+              }
+              port.HandBackLine();
+              m_bDone = true;
+          }) {}
     ~Job() {
         m_stop.request_stop();
         m_thread.join();
     }
 
-    bool WaitUntilTaken() { return WaitUntil([&] { return m_bTaken.load(); }); }
-    bool WaitUntilDone() { return WaitUntil([&] { return m_bDone.load(); }); }
+    bool WaitUntilTaken() {
+        return WaitUntil([&] { return m_bTaken.load(); });
+    }
+    bool WaitUntilDone() {
+        return WaitUntil([&] { return m_bDone.load(); });
+    }
     void Stop() { m_stop.request_stop(); }
     std::thread::id Id() const { return m_id; }
     int WaitsEnded() const { return m_nWaitsEnded; }

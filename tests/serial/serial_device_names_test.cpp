@@ -1,5 +1,5 @@
-#include "platform/adapter_latency.h"
 #include "platform/serial_device_names.h"
+#include "platform/adapter_latency.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,9 @@ protected:
     std::string Dev(const std::string& name) const { return m_roots.devDir + "/" + name; }
 
     // A USB adapter's terminal: its usb-serial device folder, and the USB device's names.
-    void AddUsbTerminal(const std::string& name, const fs::path& deviceDir, const fs::path& namesDir,
-                        const std::string& manufacturer, const std::string& product) {
+    void AddUsbTerminal(const std::string& name, const fs::path& deviceDir,
+                        const fs::path& namesDir, const std::string& manufacturer,
+                        const std::string& product) {
         AddNode(name);
         fs::create_directories(deviceDir);
         if (!manufacturer.empty()) {
@@ -51,7 +52,6 @@ protected:
         fs::create_directories(fs::path(m_roots.ttyClassDir) / name);
         fs::create_directory_symlink(deviceDir, fs::path(m_roots.ttyClassDir) / name / "device");
     }
-
 
     TempDir m_tempDir{"orvendel-names"};
     fs::path m_root = m_tempDir.Path();
@@ -110,7 +110,8 @@ TEST_F(FakeDeviceTree, MissingFoldersGiveNoPorts) {
 // What the kernel shows of USB adapters: the terminal's device links into the USB device tree,
 // where the device (two levels up for ttyUSB, one for ttyACM) names its maker and product.
 TEST_F(FakeDeviceTree, AnAdapterIsNamedAsTheUsbDeviceBehindItNamesItself) {
-    AddUsbTerminal("ttyUSB0", m_usb / "1-1/1-1:1.0/ttyUSB0", m_usb / "1-1", "FTDI", "FT232R USB UART");
+    AddUsbTerminal("ttyUSB0", m_usb / "1-1/1-1:1.0/ttyUSB0", m_usb / "1-1", "FTDI",
+                   "FT232R USB UART");
     AddUsbTerminal("ttyUSB1", m_usb / "1-2/1-2:1.0/ttyUSB1", m_usb / "1-2", "Prolific",
                    "Prolific USB-Serial Controller");
     AddUsbTerminal("ttyACM0", m_usb / "1-3/1-3:1.0", m_usb / "1-3", "", "Uno");

@@ -203,8 +203,8 @@ public:
         Reg({"delete", kKey, "/f"});  // left by a test that ended early, if any
         if (latencyMs) {
             const std::string parameters = std::string(kKey) + "\\0000\\Device Parameters";
-            EXPECT_EQ(Reg({"add", parameters, "/v", "PortName", "/t", "REG_SZ", "/d", "COM1", "/f"}),
-                      0);
+            EXPECT_EQ(
+                Reg({"add", parameters, "/v", "PortName", "/t", "REG_SZ", "/d", "COM1", "/f"}), 0);
             EXPECT_EQ(Reg({"add", parameters, "/v", "LatencyTimer", "/t", "REG_DWORD", "/d",
                            std::to_string(*latencyMs), "/f"}),
                       0);
@@ -222,8 +222,7 @@ private:
     }
 };
 
-class WineAdapterNote : public WineServe,
-                        public testing::WithParamInterface<std::optional<int>> {};
+class WineAdapterNote : public WineServe, public testing::WithParamInterface<std::optional<int>> {};
 
 // A long latency timer is said once, after the line opens, with its cost and the steps to 1 ms;
 // 1 ms, or no adapter's key, says nothing.
