@@ -239,7 +239,8 @@ TEST_P(WineAdapterNote, ALongLatencyTimerIsSaidOnce) {
         EXPECT_NE(out.find("9.0 s longer than its 12.4 s at 115200 bit/s", note), std::string::npos)
             << out;
         EXPECT_NE(out.find("Latency Timer (msec) 1", note), std::string::npos) << out;
-        EXPECT_EQ(out.find("holds received bytes", note + 1), std::string::npos) << out;
+        const std::size_t said = out.find("holds received bytes");
+        EXPECT_EQ(out.find("holds received bytes", said + 1), std::string::npos) << out;
     } else {
         EXPECT_EQ(note, std::string::npos) << out;
     }
