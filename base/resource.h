@@ -36,6 +36,8 @@ constexpr int IDM_SERVE_FOLDER = 0x0020;
 constexpr int IDM_SERVED_FOLDER = 0x0030;
 // Its "Network line…" item.
 constexpr int IDM_NETWORK_LINE = 0x0040;
+// The note on a slow USB adapter below the served folder's, while there is one to make.
+constexpr int IDM_ADAPTER_NOTE = 0x0050;
 
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDS_CONNECT = 102;

@@ -6,200 +6,13 @@
 // caller, raw and telnet) stand beside those over the pseudo-terminal.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <ctime>
-#include <filesystem>
-#include <future>
 #include <thread>
 
-#include "engine/transfer_engine.h"
-#include "net/line_device.h"
-#include "platform/posix/directory.h"
-#include "serial/serial_port.h"
-#include "tests/support/cpu_time.h"
-#include "tests/support/loopback_tcp.h"
-#include "tests/support/random_image.h"
-#include "tests/support/telnet_remote_line.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/wait_until.h"
-#include "tools/fd_remote_line.h"
-#include "tools/pseudo_terminal.h"
-#include "tools/remote_client.h"
-
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+#include "bench/serial_rig.h"
 
 namespace {
-
-constexpr auto kWaitLimit = std::chrono::seconds(60);
-
-// What carries the line: a pseudo-terminal, or a TCP connection on the loopback interface to a
-// listening network line, raw or telnet.
-enum class Carrier { kPty, kTcpRaw, kTcpTelnet };
-
-// Counts the data bytes that cross the line in both directions (telnet framing not counted).
-class CountingLine : public RemoteLine {
-public:
-    CountingLine(int fd, int bitsPerSecond, bool bTelnet) : m_fdLine(fd, bitsPerSecond) {
-        if (bTelnet) {
-            m_telnet.emplace(m_fdLine);
-        }
-    }
-    void Send(const std::uint8_t* p, std::size_t n) override {
-        m_bytes += n;
-        Data().Send(p, n);
-    }
-    bool Receive(std::uint8_t* pb, std::chrono::milliseconds timeout) override {
-        const bool got = Data().Receive(pb, timeout);
-        m_bytes += got ? 1 : 0;
-        return got;
-    }
-    std::size_t TakeCount() { return std::exchange(m_bytes, 0); }
-
-private:
-    RemoteLine& Data() { return m_telnet ? static_cast<RemoteLine&>(*m_telnet) : m_fdLine; }
-
-    FdRemoteLine m_fdLine;
-    std::optional<TelnetRemoteLine> m_telnet;
-    std::size_t m_bytes = 0;
-};
-
-// The network line's name for the carrier, on a port that was free a moment ago.
-std::string ListenName(Carrier carrier, std::uint16_t* pTcp) {
-    *pTcp = loopback::FreePort();
-    return "listen://127.0.0.1:" + std::to_string(*pTcp) +
-           (carrier == Carrier::kTcpTelnet ? "?telnet" : "");
-}
-
-// The program's side (port and engine in a directory of their own) and the emulator's side of
-// one pseudo-terminal.
-class SerialRig {
-public:
-    explicit SerialRig(int bitsPerSecond, Bytes image = RandomImage(7),
-                       Carrier carrier = Carrier::kPty)
-        : m_pty(OpenPty()),
-          m_directory(m_dir.Path()),
-          m_port(MakeLineDevice(nullptr)),
-          m_engine(&m_port, &m_directory),
-          m_ready(OpenPort(carrier, bitsPerSecond > 0 ? bitsPerSecond : 115200)),
-          m_line(carrier == Carrier::kPty ? m_pty.MasterFd() : m_socket.Get(), bitsPerSecond,
-                 carrier == Carrier::kTcpTelnet),
-          m_remote(m_line, std::chrono::seconds(10)),
-          m_image(std::move(image)) {
-        m_dir.WriteFile("BENCH.DSK", m_image);
-    }
-    ~SerialRig() { unsetenv("ORVENDEL_COM1"); }
-
-    bool Ready() const { return m_ready; }
-    const Bytes& Image() const { return m_image; }
-    RemoteClient& Remote() { return m_remote; }
-    CountingLine& Line() { return m_line; }
-    void Remove(const std::string& name) { fs::remove(m_dir.PathOf(name)); }
-    void AddFile(const std::string& name) { m_dir.WriteFile(name, Bytes{1}); }
-
-    // Sends the bytes as the remote machine and hands the first to the engine, as the window
-    // does with a command byte.
-    bool SendCommand(const Bytes& bytes) {
-        m_line.Send(bytes.data(), bytes.size());
-        std::uint8_t command = 0;
-        if (!WaitUntil([&] { return m_port.ReadByte(&command); }, kWaitLimit)) {
-            return false;
-        }
-        return m_engine.OnCommandByte(command);
-    }
-    // Reads what the program sends until `last` has come; false if the line falls silent.
-    bool ReceiveUntil(std::uint8_t last) {
-        std::uint8_t b = 0;
-        while (m_line.Receive(&b, std::chrono::seconds(10))) {
-            if (b == last) {
-                return true;
-            }
-        }
-        return false;
-    }
-    void ResetEngine() { m_engine.Reset(); }
-
-    // Runs the remote side on its own thread and hands its command byte to the engine, as the
-    // window does; returns the remote side's result once the engine is idle again. Adds the CPU
-    // seconds of the program's threads (everything but the emulator and this thread) to *pCpu.
-    template <class RemoteSide>
-    auto Exchange(RemoteSide remoteSide, double* pCpu) -> decltype(remoteSide()) {
-        const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        double remoteCpu = 0;
-        auto remote = std::async(std::launch::async, [&] {
-            const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-            auto result = remoteSide();
-            remoteCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
-            return result;
-        });
-        std::uint8_t command = 0;
-        if (WaitUntil([&] { return m_port.ReadByte(&command); }, kWaitLimit)) {
-            m_engine.OnCommandByte(command);
-        }
-        auto result = remote.get();
-        WaitUntil([&] { return m_engine.m_pJob.load() == nullptr; }, kWaitLimit);
-        *pCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart - remoteCpu -
-                 (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart);
-        return result;
-    }
-
-private:
-    // Opens the port on the pseudo-terminal, or listening, with the emulator's call made.
-    bool OpenPort(Carrier carrier, int bitsPerSecond) {
-        setenv("ORVENDEL_COM1", m_pty.SlavePath().c_str(), 1);
-        m_port.Init(32768);
-        if (carrier == Carrier::kPty) {
-            return m_port.Open(1, bitsPerSecond);
-        }
-        std::uint16_t tcp = 0;
-        const bool bOpen = m_port.Open(ListenName(carrier, &tcp), bitsPerSecond);
-        m_socket = loopback::Connect(tcp);
-        return bOpen && m_socket.IsValid();
-    }
-
-    static PseudoTerminal OpenPty() {
-        std::string error;
-        std::optional<PseudoTerminal> pty = PseudoTerminal::Open(&error);
-        if (!pty) {
-            throw std::runtime_error(error);
-        }
-        return std::move(*pty);
-    }
-
-    PseudoTerminal m_pty;
-    TempDir m_dir{"orvendel-bench"};
-    CPosixDirectory m_directory;
-    CSerialPort m_port;
-    CTransferEngine m_engine;
-    CFileDescriptor m_socket;
-    bool m_ready = false;
-    CountingLine m_line;
-    RemoteClient m_remote;
-    Bytes m_image;
-};
-
-// One fetch ('R') of the whole image; false when it did not arrive intact.
-bool Fetch(SerialRig& rig, double* pCpu) {
-    FetchRequest request;
-    request.name = {"BENCH.DSK"};
-    const FetchResult result = rig.Exchange([&] { return rig.Remote().FetchImage(request); }, pCpu);
-    return result.outcome == RemoteOutcome::kCompleted && result.image == rig.Image();
-}
-
-// One send ('S') of the whole image into a new file, removed again afterwards.
-bool Send(SerialRig& rig, double* pCpu) {
-    SendRequest request;
-    request.name = {"COPY.DSK"};
-    request.image = rig.Image();
-    const SendResult result = rig.Exchange([&] { return rig.Remote().SendImage(request); }, pCpu);
-    rig.Remove("COPY.DSK");
-    return result.outcome == RemoteOutcome::kCompleted;
-}
-
-using Transfer = bool (*)(SerialRig&, double*);
 
 // Unpaced: wall time per image (the benchmark's real time) and the program's CPU per image.
 void RunUnpaced(benchmark::State& state, Transfer transfer, Carrier carrier = Carrier::kPty) {
@@ -221,9 +34,10 @@ void RunUnpaced(benchmark::State& state, Transfer transfer, Carrier carrier = Ca
 // Paced at the rate: the transfer time over the wire-time limit of the bytes that crossed, and
 // the program's CPU seconds per wall second.
 void RunPaced(benchmark::State& state, Transfer transfer, std::int64_t rate,
-              Bytes image = RandomImage(7), Carrier carrier = Carrier::kPty) {
+              Bytes image = RandomImage(7), Carrier carrier = Carrier::kPty,
+              AdapterDelay adapter = std::nullopt) {
     const auto bitsPerSecond = static_cast<int>(rate);
-    SerialRig rig(bitsPerSecond, std::move(image), carrier);
+    SerialRig rig(bitsPerSecond, std::move(image), carrier, adapter);
     if (!rig.Ready()) {
         state.SkipWithError("the port did not open");
         return;
@@ -243,6 +57,14 @@ void RunPaced(benchmark::State& state, Transfer transfer, std::int64_t rate,
     }
     state.counters["time_over_wire_limit"] = wall / wireLimit;
     state.counters["program_cpu_share"] = cpu / wall;
+}
+
+// A USB adapter's latency timer of state.range(1) ms between the emulator and the program, at
+// 115,200 bit/s: what the setting costs a whole image (state.range(0): 0 fetch, 1 send).
+void BM_AdapterLatency(benchmark::State& state) {
+    const Transfer transfer = state.range(0) == 0 ? &Fetch<SerialRig> : &Send<SerialRig>;
+    RunPaced(state, transfer, 115200, RandomImage(7), Carrier::kPty,
+             std::chrono::milliseconds(state.range(1)));
 }
 
 // What the program is left waiting for in the waiting benchmark.
@@ -380,6 +202,12 @@ BENCHMARK(BM_CarrierPacedFetchImage)
 BENCHMARK(BM_CarrierPacedSendImage)
     ->ArgsProduct({{0, 1, 2}, {115200}})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_AdapterLatency)
+    ->ArgNames({"send", "latency_ms"})
+    ->ArgsProduct({{0, 1}, {0, 1, 4, 16}})
+    ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
 // 0: connected and idle; 1: a job waits for the file name; 2: for the ACK; 3: at a page pause;

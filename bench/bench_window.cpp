@@ -1,8 +1,10 @@
 // The window's own thread during whole paced transfers: the real window with its serial port
 // and engine on the slave side of a pseudo-terminal, the remote-client emulator pacing the
 // master side at the window's rate (ten bits a byte), and the Qt event loop on this thread. The
-// figure is the window thread's CPU seconds per wall second, for what the transfer sends it: a
-// notification per read of the line and one per sector.
+// figure is the window thread's CPU seconds per wall second, for what the transfer sends it.
+// Beside it, the window program's share (all its threads: the window, the reader, the worker)
+// against the share of the real orvendel-serve process on the same paced send. Run it under a
+// real X server (QT_QPA_PLATFORM=xcb with DISPLAY set) to measure drawing too.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -15,32 +17,47 @@
 
 #include "tests/support/cpu_time.h"
 #include "tests/support/random_image.h"
+#include "tests/support/serve_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_harness.h"
+#include "tools/pseudo_terminal.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// CPU seconds of one exchange: the window thread's, and the window program's (the process's
+// less the emulator's thread).
+struct ExchangeCpu {
+    double window = 0;
+    double program = 0;
+};
+
 // Runs the exchange on the emulator's thread while this thread runs the window's event loop,
-// and adds this thread's CPU seconds and the wall seconds until the exchange ended; false when
-// the exchange did not complete.
+// and adds the CPU seconds and the wall seconds until the exchange ended; false when the
+// exchange did not complete.
 template <typename Exchange>
-bool RunPacedExchange(DialogHarness& harness, int bitsPerSecond, Exchange exchange, double* pCpu,
-                      double* pWall) {
+bool RunPacedExchange(DialogHarness& harness, int bitsPerSecond, Exchange exchange,
+                      ExchangeCpu* pCpu, double* pWall) {
     FdRemoteLine line(harness.MasterFd(), bitsPerSecond);
     RemoteClient client(line);
     QEventLoop loop;
     bool completed = false;
     const double cpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    double remoteCpu = 0;
     const auto start = std::chrono::steady_clock::now();
     std::thread remote([&] {
+        const double remoteStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         completed = exchange(client).outcome == RemoteOutcome::kCompleted;
+        remoteCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - remoteStart;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
     remote.join();
     *pWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *pCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    pCpu->window += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    pCpu->program += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart - remoteCpu;
     return completed;
 }
 
@@ -57,7 +74,7 @@ void RunWindowBenchmark(benchmark::State& state, bool fetch) {
         state.SkipWithError("the window did not connect");
         return;
     }
-    double cpu = 0;
+    ExchangeCpu cpu;
     double wall = 0;
     for (auto _ : state) {
         bool completed = false;
@@ -80,7 +97,50 @@ void RunWindowBenchmark(benchmark::State& state, bool fetch) {
             return;
         }
     }
-    state.counters["window_cpu_share"] = cpu / wall;
+    state.counters["window_cpu_share"] = cpu.window / wall;
+    state.counters["program_cpu_share"] = cpu.program / wall;
+}
+
+// The share of one core the orvendel-serve process uses during a paced send into a new folder.
+double ServerShareDuringPacedSend(int bitsPerSecond, const Bytes& image) {
+    std::string error;
+    std::optional<PseudoTerminal> terminal = PseudoTerminal::Open(&error);
+    TempDir dir{"orvendel-bench"};
+    if (!terminal) {
+        return -1;
+    }
+    ServeProcess serve(std::vector<std::string>{"--port", terminal->SlavePath(), "--dir",
+                                                dir.Path(), "--speed",
+                                                std::to_string(bitsPerSecond)});
+    if (!serve.WaitForOutput("Serving", std::chrono::seconds(30))) {
+        return -1;
+    }
+    FdRemoteLine line(terminal->MasterFd(), bitsPerSecond);
+    RemoteClient client(line);
+    SendRequest request;
+    request.name = {"COPY.DSK"};
+    request.image = image;
+    const double cpuStart = ProcessCpuSeconds(serve.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    if (client.SendImage(request).outcome != RemoteOutcome::kCompleted) {
+        return -1;
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (ProcessCpuSeconds(serve.Pid()) - cpuStart) / wall;
+}
+
+// The window program against the server on the same paced send: the shares and their ratio.
+void BM_WindowAgainstServerDuringPacedSend(benchmark::State& state) {
+    const auto bitsPerSecond = static_cast<int>(state.range(0));
+    const double serverShare = ServerShareDuringPacedSend(bitsPerSecond, RandomImage(7));
+    if (serverShare < 0) {
+        state.SkipWithError("the server's send did not complete");
+        return;
+    }
+    RunWindowBenchmark(state, false);
+    state.counters["server_cpu_share"] = serverShare;
+    state.counters["program_over_server"] = state.counters["program_cpu_share"] / serverShare;
 }
 
 void BM_WindowDuringPacedFetch(benchmark::State& state) {
@@ -99,6 +159,11 @@ BENCHMARK(BM_WindowDuringPacedFetch)
 BENCHMARK(BM_WindowDuringPacedSend)
     ->Arg(115200)
     ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_WindowAgainstServerDuringPacedSend)
+    ->Arg(115200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -47,6 +47,12 @@ public:
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
 
+    // The refresh rate of the screen the window is on, in frames per second; 0 when the system
+    // does not say.
+    virtual double RefreshRate() const = 0;
+    // Calls CTransferDialogLogic::OnFrame once, on the window's thread, nDelayMs from now.
+    virtual void RequestFrame(int nDelayMs) = 0;
+
     // Where the status line measures a text, for the shortening of names.
     virtual const TextRoom& StatusRoom() const = 0;
 

@@ -73,10 +73,18 @@ std::string CTransferDialogLogic::ServingText() const {
     return FormatString(IDS_SERVED_FOLDER, PrintableText(m_strFolder).c_str());
 }
 
+std::string CTransferDialogLogic::AdapterNote() const {
+    return m_port.m_bRunning ? m_port.AdapterNote() : std::string();
+}
+
 void CTransferDialogLogic::UpdateStatusTip() {
-    const std::string line = NetworkLineText();
-    m_pView->ShowStatusTip(m_strWholeStatus + "\n" + ServingText() +
-                           (line.empty() ? "" : "\n" + line));
+    std::string tip = m_strWholeStatus + "\n" + ServingText();
+    for (const std::string& line : {NetworkLineText(), AdapterNote()}) {
+        if (!line.empty()) {
+            tip += "\n" + line;
+        }
+    }
+    m_pView->ShowStatusTip(tip);
 }
 
 void CTransferDialogLogic::ShowFolderRefused(const std::string& strFolder) {

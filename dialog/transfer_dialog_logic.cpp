@@ -44,6 +44,7 @@ void CTransferDialogLogic::OnInitDialog(const std::string& strPort, const std::s
                                         const std::string& strFolder) {
     m_strPort = strPort;
     m_strSpeed = strSpeed;
+    m_framePacer.SetFrameRate(m_pView->RefreshRate());
     SetBarPositions(0);
     ShowStatus(LoadString(IDS_READY));
     StartServing(strFolder);
@@ -139,6 +140,8 @@ void CTransferDialogLogic::OnReset() {
 }
 
 void CTransferDialogLogic::SetBarPositions(int nPos) {
+    // Progress of the transfer before is not drawn over the bars set now.
+    m_nWaitingProgress.reset();
     for (int k = 1; k <= kBars; ++k) {
         m_pView->ShowBar(k, nPos);
     }

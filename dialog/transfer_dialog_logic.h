@@ -14,6 +14,7 @@
 #include "base/fitted_name.h"
 #include "base/protocol.h"
 #include "dialog/dialog_view.h"
+#include "dialog/frame_pacer.h"
 #include "dialog/settings_store.h"
 #include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
@@ -61,7 +62,13 @@ public:
     // What does not fit is said, and the dialog asked again with the user's fields.
     void OnNetworkLine();
 
-    // The one entry of the notifications the view delivers; the handlers below by number.
+    // The frame the view was asked for (DialogView::RequestFrame) is due: the latest progress is
+    // drawn.
+    void OnFrame();
+
+    // The one entry of the notifications the view delivers; the handlers below by number. A
+    // progress notification is drawn at most once a frame; any other first draws the progress
+    // still waiting, so that everything shows in the order it came.
     void OnNotification(std::uint32_t msg, std::uintptr_t lParam);
     void OnSerialData(std::uintptr_t lParam);
     void OnEngineSending(std::uintptr_t lParam);
@@ -82,6 +89,10 @@ public:
     // "Serving <folder>": the tooltip's second line, and the window menu's note below its
     // "Serve folder…" item.
     std::string ServingText() const;
+    // What the USB adapter of the open port costs and how to make it fast, when its latency
+    // timer is long: the tooltip's last line and the window menu's note below the folder's;
+    // empty otherwise.
+    std::string AdapterNote() const;
     // The open network line for the tooltip's third line: its URL, or the listening address
     // with the caller's while a call is live; empty for a serial port or a closed line.
     std::string NetworkLineText() const;
@@ -106,6 +117,8 @@ public:
     CSerialPort m_port{MakeLineDevice(&m_notes)};
     CTransferEngine m_engine{&m_port};
     CCommandDispatch m_dispatch{&m_engine, &m_port};
+    // Paces the drawing of progress to the screen's rate (tests set its clock).
+    CFramePacer m_framePacer;
 
 private:
     void ShowConnectionState();
@@ -118,6 +131,8 @@ private:
     bool RefusedWhileBusy();
     void RememberConnection();
     void SetBarPositions(int nPos);
+    // Draws the progress waiting for a frame, if any.
+    void DrawWaitingProgress();
     void StartTransfer(std::uintptr_t lParam, int nStatusID);
     void ShowFileError(int nStatusID);
     void ShowSummary(std::uintptr_t lParam);
@@ -133,6 +148,9 @@ private:
     SettingsStore* const m_pSettings;
     // The status text with its name whole, as the tooltip shows it.
     std::string m_strWholeStatus;
+    // The latest progress value not yet drawn, and whether a frame has been asked for.
+    std::optional<int> m_nWaitingProgress;
+    bool m_bFrameRequested = false;
 };
 
 // The speed box's entries: every rate the port supports, slowest first.

@@ -2,6 +2,7 @@
 // bytes go to the engine; engine events show in the status line, the title and the bars.
 
 #include <map>
+#include <utility>
 
 #include "base/notifications.h"
 #include "base/protocol.h"
@@ -28,6 +29,9 @@ void CTransferDialogLogic::OnNotification(std::uint32_t msg, std::uintptr_t lPar
         {WM_SERIAL_LINE_GONE, &CTransferDialogLogic::OnSerialLineGone},
         {WM_NETWORK_EVENT, &CTransferDialogLogic::OnNetworkEvent},
     };
+    if (msg != WM_ENGINE_PROGRESS) {
+        DrawWaitingProgress();
+    }
     const auto it = kHandlers.find(msg);
     if (it != kHandlers.end()) {
         (this->*(it->second))(lParam);
@@ -117,9 +121,31 @@ void CTransferDialogLogic::OnEngineProgress(std::uintptr_t lParam) {
     if (lParam >= static_cast<std::uintptr_t>(protocol::kImageSectors)) {
         return;
     }
-    const int p = static_cast<int>(lParam);
+    m_nWaitingProgress = static_cast<int>(lParam);
+    const int nWaitMs = m_framePacer.WaitBeforeFrame();
+    if (nWaitMs == 0) {
+        DrawWaitingProgress();
+    } else if (!m_bFrameRequested) {
+        m_bFrameRequested = true;
+        m_pView->RequestFrame(nWaitMs);
+    }
+}
+
+void CTransferDialogLogic::OnFrame() {
+    m_bFrameRequested = false;
+    DrawWaitingProgress();
+}
+
+// Progress moves one bar and loads the fields, as every load does (the title comes back once
+// the engine is idle).
+void CTransferDialogLogic::DrawWaitingProgress() {
+    if (!m_nWaitingProgress) {
+        return;
+    }
+    const int p = *std::exchange(m_nWaitingProgress, std::nullopt);
     m_pView->ShowBar(p / kBarRange + 1, p % kBarRange);
     UpdateData();
+    m_framePacer.Drew();
 }
 
 void CTransferDialogLogic::OnEngineBadCrc(std::uintptr_t lParam) {

@@ -33,6 +33,11 @@ public:
     // more. A line that hands each byte over as it comes has nothing to gather.
     virtual void ExpectInput(const ExpectedStream& stream) { static_cast<void>(stream); }
     void WithdrawExpectation() { ExpectInput(ExpectedStream{}); }
+    // The caller is about to read for a while (a job): until it hands the line back, the port
+    // may let it take bytes from the device itself inside WaitForInput, with no other thread
+    // between. Called by the one consumer, in pairs.
+    virtual void TakeOverLine() {}
+    virtual void HandBackLine() {}
     // True once the line has ended for good: no byte comes after those already waiting. It
     // ends WaitForInput as a byte does.
     virtual bool InputEnded() const { return false; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/transfer_engine.h"
+#include "platform/serial_reader_priority.h"
 #include "platform/working_directory.h"
 
 namespace {
@@ -100,13 +101,18 @@ bool CTransferEngine::OnCommandByte(std::uint8_t ch) {
 
 void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
     const std::stop_token stop = pEngine->m_stopSource.get_token();
+    // A job waits on the line itself, with the reader's short pauses.
+    TryTightenCurrentThreadTimers();
     pEngine->m_lockWake.Lock();
     while (!stop.stop_requested()) {
         if (const TransferJob* job = pEngine->m_pJob.load()) {
+            // While the job runs, each byte it waits for reaches it without a thread between.
+            pEngine->m_pPort->TakeOverLine();
             (pEngine->**job)();
             pEngine->SendPendingOutput();
             // A job cut short leaves no expectation behind for the bytes that come next.
             pEngine->m_pPort->WithdrawExpectation();
+            pEngine->m_pPort->HandBackLine();
             // A job that stopped where the input ended leaves the worker ready for the next.
             if (!stop.stop_requested()) {
                 pEngine->m_bRunning = 1;

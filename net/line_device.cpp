@@ -58,6 +58,9 @@ public:
     }
     DeviceError Drain() override { return m_chosen->Drain(); }
     DeviceError EndCall() override { return m_chosen->EndCall(); }
+    std::optional<AdapterLatency> ReceiveLatency() const override {
+        return m_chosen->ReceiveLatency();
+    }
 
 private:
     std::unique_ptr<SerialDevice> m_serial;

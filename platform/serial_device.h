@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/adapter_latency.h"
 #include "platform/serial_device_error.h"
 
 // The one event the port waits for: a character has been received since the previous wait.
@@ -88,6 +89,9 @@ public:
     // Ends the call of a line that takes calls, whose caller has stopped sending, so that the
     // next caller is taken; a device without calls has none to end.
     virtual DeviceError EndCall() { return DeviceError::Success(); }
+    // The latency timer of the USB adapter behind the open device, where its driver keeps one
+    // (see adapter_latency.h); read as it is asked for.
+    virtual std::optional<AdapterLatency> ReceiveLatency() const { return std::nullopt; }
 };
 
 // The device layer over the machine's serial ports.

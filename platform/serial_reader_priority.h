@@ -1,6 +1,6 @@
 #pragma once
-// What the serial reader thread asks of the system for itself. Each request may be refused (an
-// unprivileged process may not raise its priority); the thread then goes on without it.
+// What a thread that reads the serial line asks of the system for itself. Each request may be
+// refused (an unprivileged process may not raise its priority); the thread then goes on without it.
 
 // Lifts the calling thread one step above normal priority.
 void TryRaiseCurrentThreadPriority();

@@ -83,6 +83,10 @@ protected:
     // `closed` is what every operation answers while no line is open.
     explicit CSharedLineDevice(DeviceError closed) : m_line(closed) {}
 
+    // The path the open line was opened by; of the last line opened once it has closed. Set and
+    // read on the owner's thread.
+    const std::string& OpenedPath() const { return m_openedPath; }
+
     // Runs an operation of the device's own on the open line; the closed answer when none is.
     template <typename Operation>
     DeviceError WithLine(Operation operation) const {
@@ -94,6 +98,7 @@ private:
     virtual DeviceError OpenLine(const std::string& path, std::shared_ptr<Line>* pLine) = 0;
 
     CSharedLine<Line> m_line;
+    std::string m_openedPath;
 };
 
 template <typename Line>
@@ -105,7 +110,11 @@ DeviceError CSharedLineDevice<Line>::OpenPath(const std::string& path) {
     if (const DeviceError error = OpenLine(path, &line); !error.Ok()) {
         return error;
     }
-    return m_line.Set(std::move(line)) ? DeviceError::Success() : kErrorAccessDenied;
+    if (!m_line.Set(std::move(line))) {
+        return kErrorAccessDenied;
+    }
+    m_openedPath = path;
+    return DeviceError::Success();
 }
 
 template <typename Line>

@@ -9,6 +9,7 @@
 #include "base/string_table.h"
 #include "platform/serial_device.h"
 #include "platform/serial_reader_priority.h"
+#include "serial/adapter_note.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ bool CSerialPort::OpenWith(OpenDevice openDevice, std::int32_t nSpeed) {
     if (m_rxQueue.m_pData == nullptr) {
         return Check("Init", kErrorNotEnoughMemory);
     }
+    m_strAdapterNote.clear();
     if (!Check("CreateFile", openDevice())) {
         return false;
     }
@@ -82,6 +84,8 @@ bool CSerialPort::OpenWith(OpenDevice openDevice, std::int32_t nSpeed) {
         static_cast<void>(m_device->Close());  // the failed step is the error to report
         return false;
     }
+    // Read once the port is set up: a driver may lower its timer for an open port.
+    m_strAdapterNote = SlowAdapterNote(m_device->ReceiveLatency(), m_nLineRate);
     return true;
 }
 
@@ -111,7 +115,13 @@ void CSerialPort::EmptyQueue() {
 bool CSerialPort::StartReader() {
     m_bLineGone = false;
     m_bInputEnded = false;
-    m_bRunning = true;
+    {
+        // A job that took the line over before a reconnect and sleeps on the queue meanwhile
+        // wakes to watch the new line itself.
+        std::lock_guard lock(m_arrivalMutex);
+        m_bRunning = true;
+    }
+    m_arrival.notify_all();
     try {
         m_readerThread = std::thread(ReaderThread, this);
     } catch (const std::system_error& e) {
@@ -140,7 +150,11 @@ bool CSerialPort::ConfigureRate(std::int32_t nSpeed) {
 }
 
 bool CSerialPort::Close() {
-    m_bRunning = false;
+    {
+        std::lock_guard lock(m_lineMutex);
+        m_bRunning = false;
+    }
+    m_lineTurn.notify_all();
     {
         std::lock_guard lock(m_consumerMutex);
         ReportRoom();
@@ -209,13 +223,112 @@ void CSerialPort::ReportError(MessageOwner* pOwner) const {
 std::uint32_t CSerialPort::ReaderThread(CSerialPort* pPort) {
     TryRaiseCurrentThreadPriority();
     TryTightenCurrentThreadTimers();
-    if (pPort->m_device->SetEventMask(kEventRxChar).Ok()) {
-        ReaderState state;
-        while (pPort->m_bRunning) {
-            state = pPort->WaitAndDrain(state);
-        }
+    if (!pPort->ArmReaderWait()) {
+        return 0;
+    }
+    ReaderState state;
+    while (pPort->BeginReaderTurn(&state)) {
+        state = pPort->WaitAndDrain(state);
+        pPort->EndReaderTurn();
     }
     return 0;
+}
+
+bool CSerialPort::ArmReaderWait() {
+    // A job that has the line armed it already, and may have cleared it since to stop.
+    std::lock_guard lock(m_lineMutex);
+    return m_bLineTaken || m_device->SetEventMask(kEventRxChar).Ok();
+}
+
+bool CSerialPort::BeginReaderTurn(ReaderState* pState) {
+    bool bTakenMeanwhile = false;
+    {
+        std::unique_lock lock(m_lineMutex);
+        m_lineTurn.wait(lock, [this] { return !m_bLineTaken || !m_bRunning; });
+        bTakenMeanwhile = m_nTakeOversSeen != m_nTakeOvers;
+        m_nTakeOversSeen = m_nTakeOvers;
+        m_bReaderLooking = m_bRunning;
+        if (!m_bReaderLooking) {
+            return false;
+        }
+    }
+    if (bTakenMeanwhile) {
+        // The wakes that ended the last waits, the reader's as the line was taken over and the
+        // consumer's, may have taken the news of bytes (or of the line's end) with them: what
+        // waits is taken before the next wait.
+        *pState = ReaderState{};
+        DrainInput();
+    }
+    return true;
+}
+
+void CSerialPort::EndReaderTurn() {
+    {
+        std::lock_guard lock(m_lineMutex);
+        m_bReaderLooking = false;
+    }
+    m_lineTurn.notify_all();
+}
+
+void CSerialPort::TakeOverLine() {
+    std::unique_lock lock(m_lineMutex);
+    m_bLineTaken = true;
+    ++m_nTakeOvers;
+    if (!m_bReaderLooking) {
+        return;
+    }
+    // The reader's wait, pause or wait for room ends, and it stands aside after this turn.
+    static_cast<void>(m_device->SetEventMask(0));
+    {
+        std::lock_guard consumer(m_consumerMutex);
+        m_bAwaitingRoom = false;
+    }
+    m_room.notify_one();
+    m_lineTurn.wait(lock, [this] { return !m_bReaderLooking; });
+    if (m_bRunning) {
+        static_cast<void>(m_device->SetEventMask(kEventRxChar));
+    }
+}
+
+void CSerialPort::HandBackLine() {
+    {
+        std::lock_guard lock(m_lineMutex);
+        m_bLineTaken = false;
+        // A stop or an end that ended the consumer's wait left the mask cleared.
+        if (m_bRunning) {
+            static_cast<void>(m_device->SetEventMask(kEventRxChar));
+        }
+    }
+    m_lineTurn.notify_all();
+}
+
+void CSerialPort::InterruptConsumerWatch() {
+    std::lock_guard lock(m_lineMutex);
+    if (m_bLineTaken) {
+        static_cast<void>(m_device->SetEventMask(0));
+    }
+}
+
+bool CSerialPort::ConsumerWatches() const {
+    return m_nSleepers.load(std::memory_order_relaxed) != 0 ||
+           m_bLineTaken.load(std::memory_order_relaxed);
+}
+
+bool CSerialPort::QueueHoldsBytes() const {
+    return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
+           m_rxQueue.m_nTail.load(std::memory_order_acquire);
+}
+
+void CSerialPort::WatchLine(const std::stop_token& stop) {
+    const std::stop_callback interrupt(stop, [this] { InterruptConsumerWatch(); });
+    // What the last wake took the news of (the reader's, as the line was taken over) is taken
+    // first; a wait only follows when nothing waits.
+    DrainInput();
+    ReaderState state;
+    while (m_bRunning && !stop.stop_requested() && !m_bInputEnded &&
+           (state.bHeldBack || !QueueHoldsBytes())) {
+        state = WaitAndDrain(state);
+    }
 }
 
 CSerialPort::ReaderState CSerialPort::WaitAndDrain(ReaderState state) {
@@ -301,7 +414,8 @@ std::uint32_t CSerialPort::DrainInput() {
             nRead = DrainOnce(&bRegionFilled);
             nTotal += nRead;
         } while (bRegionFilled && nRead != 0);
-        if (!bRegionFilled || !m_bRunning) {
+        // A consumer that has taken the line over makes room itself once it returns.
+        if (!bRegionFilled || !m_bRunning || m_bLineTaken) {
             return nTotal;
         }
         // The queue is full and bytes wait in the driver that no further event will announce:
@@ -321,7 +435,8 @@ bool CSerialPort::RoomToResume() const {
 void CSerialPort::WaitForRoom() {
     std::unique_lock lock(m_consumerMutex);
     m_bAwaitingRoom = true;
-    m_room.wait(lock, [this] { return !m_bAwaitingRoom || RoomToResume() || !m_bRunning; });
+    m_room.wait(
+        lock, [this] { return !m_bAwaitingRoom || RoomToResume() || !m_bRunning || m_bLineTaken; });
     m_bAwaitingRoom = false;
 }
 
@@ -354,9 +469,9 @@ std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
         m_rxQueue.CommitWrite(nRead);
         m_nReceived.fetch_add(nRead, std::memory_order_relaxed);
     }
-    // Bytes a consumer sleeps on the port for are its own (a job's): the reader wakes it, and
+    // Bytes a consumer sleeps on the port for or watches the line for are its own (a job's):
     // the owner, which hands bytes to a job only while none runs, is not disturbed.
-    if (m_nSleepers.load(std::memory_order_relaxed) == 0) {
+    if (!ConsumerWatches()) {
         PostNotification(m_hWndNotify, m_nNotifyMsg, nRead);
     }
     return nRead;
@@ -387,6 +502,7 @@ void CSerialPort::EndInput() {
         m_bInputEnded = true;
     }
     m_arrival.notify_all();
+    InterruptConsumerWatch();
 }
 
 void CSerialPort::TakeNextCall() {
@@ -397,12 +513,15 @@ void CSerialPort::TakeNextCall() {
 }
 
 void CSerialPort::WaitForInput(std::stop_token stop) {
+    // Only the consumer itself takes the line over and hands it back.
+    if (m_bLineTaken && m_bRunning) {
+        WatchLine(stop);
+        return;
+    }
     std::unique_lock lock(m_arrivalMutex);
     m_nSleepers.fetch_add(1, std::memory_order_relaxed);
     m_arrival.wait(lock, stop, [this] {
-        return m_rxQueue.m_nHead.load(std::memory_order_acquire) !=
-                   m_rxQueue.m_nTail.load(std::memory_order_acquire) ||
-               m_bInputEnded;
+        return QueueHoldsBytes() || m_bInputEnded || (m_bLineTaken && m_bRunning);
     });
     m_nSleepers.fetch_sub(1, std::memory_order_relaxed);
 }

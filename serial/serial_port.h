@@ -5,8 +5,10 @@
 // consumer sleeps on the port for. While the queue is full the reader waits for the consumer to
 // make room, then reads on what waited in the driver. While the consumer expects a stream of bytes,
 // the reader wakes it only once the stream may be complete, and may let the bytes gather in the
-// driver between looks instead of waking itself for each one. A failing system operation is
-// recorded by name and code; ReportError turns the record into words.
+// driver between looks instead of waking itself for each one. A consumer that takes the line
+// over (a job) does the reader's looks itself while it waits for input, and the reader stands
+// aside until the line is handed back: each byte reaches the job without a thread hop. A failing
+// system operation is recorded by name and code; ReportError turns the record into words.
 
 #include <atomic>
 #include <condition_variable>
@@ -56,10 +58,15 @@ public:
     void ReportError(MessageOwner* pOwner) const;
     // The text ReportError shows.
     std::string ErrorText() const;
+    // What the USB adapter of the port last opened costs and how to make it fast, when its
+    // latency timer is long (adapter_note.h); empty otherwise.
+    const std::string& AdapterNote() const { return m_strAdapterNote; }
 
     bool ReadByte(std::uint8_t* pb) override;
     void WaitForInput(std::stop_token stop) override;
     void ExpectInput(const ExpectedStream& stream) override;
+    void TakeOverLine() override;
+    void HandBackLine() override;
     bool WriteByte(std::uint8_t b);
     bool WriteText(const char* s);
     bool Flush() override;
@@ -101,6 +108,23 @@ private:
         bool bFlowing = false;   // the last look found bytes
         bool bHeldBack = false;  // bytes are queued that the consumer was not woken for
     };
+    // Arms the receive wait as the reader starts; false when the device refuses.
+    bool ArmReaderWait();
+    // The reader's turn at the line: waits while a consumer has taken it over, and then takes
+    // what waits and starts *pState afresh; false once the port closes. EndReaderTurn lets a
+    // consumer that waits for the line have it.
+    bool BeginReaderTurn(ReaderState* pState);
+    void EndReaderTurn();
+    // Looks at the line in the consumer's own thread until a byte it may take has come, the
+    // input has ended, the port closes or a stop is requested.
+    void WatchLine(const std::stop_token& stop);
+    // Ends the wait of the consumer that has taken the line over, so that it finds the stop or
+    // the end it is to see; the mask stays cleared until the line is handed back.
+    void InterruptConsumerWatch();
+    // Whether what the queue holds is taken by a consumer that needs no waking: one that has
+    // taken the line over, or one asleep in WaitForInput.
+    bool ConsumerWatches() const;
+    bool QueueHoldsBytes() const;
     // Waits until the next look at the line is due, then takes what has come and wakes the
     // consumer when it has something to do.
     ReaderState WaitAndDrain(ReaderState state);
@@ -143,6 +167,7 @@ private:
     bool Check(const char* szCall, DeviceError error);
 
     std::unique_ptr<SerialDevice> m_device;
+    std::string m_strAdapterNote;
     std::thread m_readerThread;
     // Held by a consumer around each ReadByte and by Open around emptying the queue: after a
     // Disconnect a running job may still poll the queue while the user connects again.
@@ -183,4 +208,15 @@ private:
     std::condition_variable_any m_arrival;
     // Consumers asleep in WaitForInput; changed under m_arrivalMutex.
     std::atomic<int> m_nSleepers{0};
+    // Who looks at the line: the reader, or the consumer that has taken it over. The reader
+    // looks only while it is not taken (m_bLineTaken), and says when it is looking; a consumer
+    // taking the line waits on m_lineTurn until the reader has stopped. Arming and clearing the
+    // event mask happen under m_lineMutex, as does the reader's start of each turn.
+    std::mutex m_lineMutex;
+    std::condition_variable m_lineTurn;
+    std::atomic<bool> m_bLineTaken{false};
+    bool m_bReaderLooking = false;  // under m_lineMutex
+    // Take-overs since Open, and those the reader has begun a turn after; under m_lineMutex.
+    std::uint64_t m_nTakeOvers = 0;
+    std::uint64_t m_nTakeOversSeen = 0;
 };

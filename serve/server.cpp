@@ -108,6 +108,12 @@ bool CServer::OpenPort() {
     m_live.SetLineState(CLiveState::LineState::kServing);
     m_output.Line(FormatString(IDS_SERVING, PrintableText(m_directory->FullPath()).c_str(),
                                m_choice.Describe().c_str(), static_cast<int>(m_nSpeed)));
+    // Said once: an adapter plugged in again with the same setting is not news.
+    if (const std::string& note = m_port.AdapterNote();
+        !note.empty() && note != m_lastAdapterNote) {
+        m_output.Line(note);
+        m_lastAdapterNote = note;
+    }
     return true;
 }
 

@@ -90,6 +90,8 @@ private:
     bool m_bServing = false;
     // The last failure shown while waiting, so that each is shown once.
     std::string m_lastFailure;
+    // The slow adapter's note last said.
+    std::string m_lastAdapterNote;
     CReconnectPause m_pause;
     CReconnectPause::Clock::time_point m_nextAttempt{};
     // When the refusals that may settle began, while they go on.

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "base/resource.h"
@@ -249,6 +251,15 @@ void CTransferDlg::EndWaitCursor() {
     QApplication::restoreOverrideCursor();
 }
 
+double CTransferDlg::RefreshRate() const {
+    const QScreen* shownOn = screen();
+    return shownOn != nullptr ? shownOn->refreshRate() : 0;
+}
+
+void CTransferDlg::RequestFrame(int nDelayMs) {
+    QTimer::singleShot(nDelayMs, this, [this] { m_logic.OnFrame(); });
+}
+
 const TextRoom& CTransferDlg::StatusRoom() const {
     return *m_statusRoom;
 }
@@ -301,6 +312,9 @@ void CTransferDlg::contextMenuEvent(QContextMenuEvent* e) {
     menu.addAction(LoadQString(IDS_NETWORK_LINE_MENU), this, [this] { m_logic.OnNetworkLine(); });
     menu.addAction(LoadQString(IDS_SERVE_FOLDER), this, [this] { m_logic.OnServeFolder(); });
     menu.addAction(QString::fromStdString(m_logic.ServingText()))->setEnabled(false);
+    if (const std::string note = m_logic.AdapterNote(); !note.empty()) {
+        menu.addAction(QString::fromStdString(note))->setEnabled(false);
+    }
     menu.exec(e->globalPos());
 }
 

@@ -54,6 +54,8 @@ public:
                                                        const NetworkLineWords& words) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
+    double RefreshRate() const override;
+    void RequestFrame(int nDelayMs) override;
     const TextRoom& StatusRoom() const override;
     NotifyTarget* Notifications() override;
     void DestroyWindow() override;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The timer of the frame the logic asks for (RequestFrame).
+constexpr UINT_PTR kFrameTimer = 1;
+
 constexpr int kBarIds[] = {IDC_PROGRESS1, IDC_PROGRESS2, IDC_PROGRESS3, IDC_PROGRESS4,
                            IDC_PROGRESS5};
 
@@ -108,13 +111,25 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
+        case WM_TIMER:
+            if (wParam != kFrameTimer) {
+                return FALSE;
+            }
+            KillTimer(m_hWnd, kFrameTimer);  // one frame a request
+            m_pLogic->OnFrame();
+            return TRUE;
         case WM_SYSCOMMAND:
             return OnSysCommand(wParam) ? TRUE : FALSE;  // others: the default handling
         case WM_INITMENUPOPUP:
             if (HIWORD(lParam) != 0) {  // the system menu: name the folder served now
-                ModifyMenuW(reinterpret_cast<HMENU>(wParam), IDM_SERVED_FOLDER,
-                            MF_BYCOMMAND | MF_STRING | MF_GRAYED, IDM_SERVED_FOLDER,
-                            Wide(m_pLogic->ServingText()).c_str());
+                const auto menu = reinterpret_cast<HMENU>(wParam);
+                ModifyMenuW(menu, IDM_SERVED_FOLDER, MF_BYCOMMAND | MF_STRING | MF_GRAYED,
+                            IDM_SERVED_FOLDER, Wide(m_pLogic->ServingText()).c_str());
+                // The adapter's note, below it, only while there is one.
+                DeleteMenu(menu, IDM_ADAPTER_NOTE, MF_BYCOMMAND);
+                if (const std::string note = m_pLogic->AdapterNote(); !note.empty()) {
+                    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_ADAPTER_NOTE, Wide(note).c_str());
+                }
             }
             return FALSE;
         case WM_CLOSE:
@@ -128,6 +143,21 @@ INT_PTR CWin32TransferWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
         default:
             return FALSE;
     }
+}
+
+double CWin32TransferWindow::RefreshRate() const {
+    HDC screen = GetDC(m_hWnd);
+    if (screen == nullptr) {
+        return 0;
+    }
+    // 0 and 1 stand for the hardware's default rate, which the system does not name.
+    const int rate = GetDeviceCaps(screen, VREFRESH);
+    ReleaseDC(m_hWnd, screen);
+    return rate > 1 ? rate : 0;
+}
+
+void CWin32TransferWindow::RequestFrame(int nDelayMs) {
+    SetTimer(m_hWnd, kFrameTimer, static_cast<UINT>(nDelayMs), nullptr);
 }
 
 void CWin32TransferWindow::OnInitDialog() {

@@ -51,6 +51,8 @@ public:
                                                        const NetworkLineWords& words) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
+    double RefreshRate() const override;
+    void RequestFrame(int nDelayMs) override;
     const TextRoom& StatusRoom() const override { return m_statusRoom; }
     NotifyTarget* Notifications() override { return &m_notifyTarget; }
     void DestroyWindow() override;

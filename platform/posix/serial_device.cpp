@@ -351,6 +351,10 @@ DeviceError PosixSerialDevice::Open(std::int32_t nPort) {
     return path.empty() ? kErrorFileNotFound : OpenPath(path);
 }
 
+std::optional<AdapterLatency> PosixSerialDevice::ReceiveLatency() const {
+    return ReadAdapterLatency(OpenedPath(), m_roots);
+}
+
 DeviceError PosixSerialDevice::OpenLine(const std::string& path,
                                         std::shared_ptr<PosixSerialLine>* pLine) {
     auto line = std::make_shared<PosixSerialLine>();

@@ -20,6 +20,7 @@ public:
     ~PosixSerialDevice() override;
 
     DeviceError Open(std::int32_t nPort) override;
+    std::optional<AdapterLatency> ReceiveLatency() const override;
 
 private:
     DeviceError OpenLine(const std::string& path, std::shared_ptr<PosixSerialLine>* pLine) override;

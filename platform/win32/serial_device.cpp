@@ -319,7 +319,7 @@ private:
     bool m_bReadPending = false;
     bool m_bHeld = false;
     std::uint8_t m_heldByte = 0;
-    // Touched by the reader thread alone.
+    // Touched by the one thread that looks at the line at a time.
     bool m_bGoneReported = false;
 };
 
@@ -336,6 +336,10 @@ Win32SerialDevice::~Win32SerialDevice() {
 DeviceError Win32SerialDevice::Open(std::int32_t nPort) {
     const std::string path = DevicePathForPort(nPort, SerialDeviceRoots{});
     return path.empty() ? kErrorFileNotFound : OpenPath(path);
+}
+
+std::optional<AdapterLatency> Win32SerialDevice::ReceiveLatency() const {
+    return ReadAdapterLatency(OpenedPath(), SerialDeviceRoots{});
 }
 
 DeviceError Win32SerialDevice::OpenLine(const std::string& path,

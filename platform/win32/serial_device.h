@@ -27,6 +27,7 @@ public:
     ~Win32SerialDevice() override;
 
     DeviceError Open(std::int32_t nPort) override;
+    std::optional<AdapterLatency> ReceiveLatency() const override;
 
 private:
     // Takes COMn, \\.\COMn, or any other device path Windows opens.

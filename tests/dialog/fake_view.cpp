@@ -45,6 +45,7 @@ void FakeView::ShowBar(int k, int nPos) {
     ASSERT_GE(k, 1);
     ASSERT_LE(k, 5);
     bars[k] = nPos;
+    ++barDraws;
 }
 
 void FakeView::ShowConnectionState(bool bConnected, const std::string& text) {
@@ -84,6 +85,10 @@ void FakeView::Deliver(CTransferDialogLogic& logic, std::chrono::milliseconds wa
         for (const auto& [msg, lParam] : posted) {
             logic.OnNotification(msg, lParam);
         }
+    }
+    if (framesHandedOver < frameRequests.size()) {
+        framesHandedOver = frameRequests.size();
+        logic.OnFrame();
     }
 }
 

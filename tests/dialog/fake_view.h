@@ -55,12 +55,15 @@ public:
                                                        const NetworkLineWords& words) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override { --waitCursors; }
+    double RefreshRate() const override { return refreshRate; }
+    void RequestFrame(int nDelayMs) override { frameRequests.push_back(nDelayMs); }
     const TextRoom& StatusRoom() const override { return room; }
     NotifyTarget* Notifications() override { return &target; }
     void DestroyWindow() override { destroyed = true; }
 
-    // Hands what is queued to the logic, the notifications it posts meanwhile included; the
-    // first wait is up to `wait`.
+    // Hands what is queued to the logic, the notifications it posts meanwhile included, then
+    // the frame asked for, as a window's timer fires once its queue is empty; the first wait is
+    // up to `wait`.
     void Deliver(CTransferDialogLogic& logic,
                  std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // Delivers until done() holds, for up to 10 s; whether it came to hold.
@@ -70,6 +73,12 @@ public:
     // Every status text shown, in order, each once however often it is shown again.
     std::vector<std::string> statuses;
     int bars[6] = {-1, -1, -1, -1, -1, -1};  // 1..5; -1 until shown
+    int barDraws = 0;                        // bars drawn so far, one a ShowBar
+    double refreshRate = 60;
+    // The delays of the frames asked for, in order; those not yet handed to the logic from
+    // framesHandedOver on.
+    std::vector<int> frameRequests;
+    std::size_t framesHandedOver = 0;
     bool connected = false;
     std::vector<std::string> messages;
     // The folder dialog's answer; it fails the test when it is asked without one.

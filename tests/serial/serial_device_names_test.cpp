@@ -1,4 +1,5 @@
 #include "platform/serial_device_names.h"
+#include "platform/adapter_latency.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -37,9 +39,24 @@ protected:
 
     std::string Dev(const std::string& name) const { return m_roots.devDir + "/" + name; }
 
+    // A USB adapter's terminal: its usb-serial device folder, and the USB device's names.
+    void AddUsbTerminal(const std::string& name, const fs::path& deviceDir,
+                        const fs::path& namesDir, const std::string& manufacturer,
+                        const std::string& product) {
+        AddNode(name);
+        fs::create_directories(deviceDir);
+        if (!manufacturer.empty()) {
+            std::ofstream(namesDir / "manufacturer") << manufacturer << "\n";
+        }
+        std::ofstream(namesDir / "product") << product << "\n";
+        fs::create_directories(fs::path(m_roots.ttyClassDir) / name);
+        fs::create_directory_symlink(deviceDir, fs::path(m_roots.ttyClassDir) / name / "device");
+    }
+
     TempDir m_tempDir{"orvendel-names"};
     fs::path m_root = m_tempDir.Path();
     SerialDeviceRoots m_roots;
+    const fs::path m_usb = m_root / "sys/devices/usb1";
 };
 
 TEST_F(FakeDeviceTree, UartsWithHardwareComeFirstThenUsbAdaptersEachInNumericOrder) {
@@ -93,23 +110,11 @@ TEST_F(FakeDeviceTree, MissingFoldersGiveNoPorts) {
 // What the kernel shows of USB adapters: the terminal's device links into the USB device tree,
 // where the device (two levels up for ttyUSB, one for ttyACM) names its maker and product.
 TEST_F(FakeDeviceTree, AnAdapterIsNamedAsTheUsbDeviceBehindItNamesItself) {
-    const fs::path usb = m_root / "sys/devices/usb1";
-    const auto addUsbTerminal = [&](const std::string& name, const fs::path& deviceDir,
-                                    const fs::path& namesDir, const std::string& manufacturer,
-                                    const std::string& product) {
-        AddNode(name);
-        fs::create_directories(deviceDir);
-        if (!manufacturer.empty()) {
-            std::ofstream(namesDir / "manufacturer") << manufacturer << "\n";
-        }
-        std::ofstream(namesDir / "product") << product << "\n";
-        fs::create_directories(fs::path(m_roots.ttyClassDir) / name);
-        fs::create_directory_symlink(deviceDir, fs::path(m_roots.ttyClassDir) / name / "device");
-    };
-    addUsbTerminal("ttyUSB0", usb / "1-1/1-1:1.0/ttyUSB0", usb / "1-1", "FTDI", "FT232R USB UART");
-    addUsbTerminal("ttyUSB1", usb / "1-2/1-2:1.0/ttyUSB1", usb / "1-2", "Prolific",
+    AddUsbTerminal("ttyUSB0", m_usb / "1-1/1-1:1.0/ttyUSB0", m_usb / "1-1", "FTDI",
+                   "FT232R USB UART");
+    AddUsbTerminal("ttyUSB1", m_usb / "1-2/1-2:1.0/ttyUSB1", m_usb / "1-2", "Prolific",
                    "Prolific USB-Serial Controller");
-    addUsbTerminal("ttyACM0", usb / "1-3/1-3:1.0", usb / "1-3", "", "Uno");
+    AddUsbTerminal("ttyACM0", m_usb / "1-3/1-3:1.0", m_usb / "1-3", "", "Uno");
     AddUart("ttyS1", true, 4);
     fs::create_directories(m_root / "dev/serial/by-id");
     fs::create_symlink(Dev("ttyUSB0"), m_root / "dev/serial/by-id/usb-FTDI-if00-port0");
@@ -127,6 +132,46 @@ TEST_F(FakeDeviceTree, AnAdapterIsNamedAsTheUsbDeviceBehindItNamesItself) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SerialAdapterName(c.path, m_roots), c.name) << c.path;
+    }
+}
+
+// The driver's latency timer is read where the kernel shows it, beside the adapter's terminal;
+// an adapter whose driver keeps none, or a file that holds no number, has none.
+TEST_F(FakeDeviceTree, TheLatencyTimerIsReadFromTheAdaptersDriver) {
+    const auto addTimer = [&](const std::string& name, const std::string& text) {
+        const fs::path dir = m_usb / ("1-1/1-1:1.0/" + name);
+        AddUsbTerminal(name, dir, m_usb / "1-1", "FTDI", "FT232R USB UART");
+        if (!text.empty()) {
+            std::ofstream(dir / "latency_timer") << text;
+        }
+    };
+    addTimer("ttyUSB0", "16\n");
+    addTimer("ttyUSB1", "1\n");
+    addTimer("ttyUSB2", "");  // pl2303 and cp210x keep no timer
+    addTimer("ttyUSB3", "fast\n");
+    AddUart("ttyS0", true, 4);
+    fs::create_directories(m_root / "dev/serial/by-id");
+    fs::create_symlink(Dev("ttyUSB0"), m_root / "dev/serial/by-id/usb-FTDI-if00-port0");
+
+    const struct {
+        std::string path;
+        std::optional<int> milliseconds;
+    } cases[] = {
+        {Dev("ttyUSB0"), 16},
+        {Dev("ttyUSB1"), 1},
+        {Dev("ttyUSB2"), std::nullopt},
+        {Dev("ttyUSB3"), std::nullopt},
+        {Dev("ttyS0"), std::nullopt},
+        {Dev("ttyUSB9"), std::nullopt},
+        {(m_root / "dev/serial/by-id/usb-FTDI-if00-port0").string(), 16},
+    };
+    for (const auto& c : cases) {
+        const std::optional<AdapterLatency> latency = ReadAdapterLatency(c.path, m_roots);
+        ASSERT_EQ(latency.has_value(), c.milliseconds.has_value()) << c.path;
+        if (latency) {
+            EXPECT_EQ(latency->nMilliseconds, *c.milliseconds) << c.path;
+            EXPECT_EQ(latency->adapter.rfind("FTDI FT232R USB UART (ttyUSB", 0), 0u) << c.path;
+        }
     }
 }
 

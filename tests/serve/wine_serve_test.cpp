@@ -192,6 +192,68 @@ TEST_F(WineServe, TheFarEndClosingEndsTheJobAndTheLineIsWaitedFor) {
     EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
 }
 
+// An FTDI adapter's key in the prefix's registry, as its driver writes it, tied to COM1 by its
+// port name; nullopt: no adapter's key at all.
+class FtdiAdapterKey {
+public:
+    static constexpr const char* kKey =
+        "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+ORVTEST";
+
+    explicit FtdiAdapterKey(std::optional<int> latencyMs) {
+        Reg({"delete", kKey, "/f"});  // left by a test that ended early, if any
+        if (latencyMs) {
+            const std::string parameters = std::string(kKey) + "\\0000\\Device Parameters";
+            EXPECT_EQ(
+                Reg({"add", parameters, "/v", "PortName", "/t", "REG_SZ", "/d", "COM1", "/f"}), 0);
+            EXPECT_EQ(Reg({"add", parameters, "/v", "LatencyTimer", "/t", "REG_DWORD", "/d",
+                           std::to_string(*latencyMs), "/f"}),
+                      0);
+        }
+    }
+    ~FtdiAdapterKey() { Reg({"delete", kKey, "/f"}); }
+    FtdiAdapterKey(const FtdiAdapterKey&) = delete;
+    FtdiAdapterKey& operator=(const FtdiAdapterKey&) = delete;
+
+private:
+    static int Reg(std::vector<std::string> args) {
+        args.insert(args.begin(), "reg");
+        ServeProcess reg(std::vector<std::string>{"wine"}, args, std::vector<std::string>{});
+        return reg.WaitExit(60s);
+    }
+};
+
+class WineAdapterNote : public WineServe, public testing::WithParamInterface<std::optional<int>> {};
+
+// A long latency timer is said once, after the line opens, with its cost and the steps to 1 ms;
+// 1 ms, or no adapter's key, says nothing.
+TEST_P(WineAdapterNote, ALongLatencyTimerIsSaidOnce) {
+    const FtdiAdapterKey key(GetParam());
+    Start();
+    m_serve->Signal(SIGINT);
+    EXPECT_EQ(m_serve->WaitExit(30s), 0) << m_serve->Err();
+    const std::string out = m_serve->Out();
+    const std::size_t note = out.find("FTDIBUS\\VID_0403+PID_6001+ORVTEST holds received bytes");
+    if (GetParam().value_or(0) > 2) {
+        ASSERT_NE(note, std::string::npos) << out;
+        EXPECT_NE(out.find("up to 16 ms", note), std::string::npos) << out;
+        EXPECT_NE(out.find("9.0 s longer than its 12.4 s at 115200 bit/s", note), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Latency Timer (msec) 1", note), std::string::npos) << out;
+        const std::size_t said = out.find("holds received bytes");
+        EXPECT_EQ(out.find("holds received bytes", said + 1), std::string::npos) << out;
+    } else {
+        EXPECT_EQ(note, std::string::npos) << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WineAdapterNote,
+                         testing::Values(std::optional<int>(16), std::optional<int>(1),
+                                         std::optional<int>()),
+                         [](const testing::TestParamInfo<std::optional<int>>& info) {
+                             return info.param ? std::to_string(*info.param) + "ms"
+                                               : std::string("NoKey");
+                         });
+
 // A Windows user reads of COM ports, not of Linux device paths, in an 80-column console.
 TEST_F(WineServe, HelpNamesComPortsInEightyColumns) {
     ASSERT_EQ(RunToExit({"--help"}), 0) << m_serve->Err();

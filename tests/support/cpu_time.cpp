@@ -13,7 +13,10 @@ double CpuSeconds(clockid_t clock) {
 double ProcessCpuSeconds(pid_t pid) {
     namespace fs = std::filesystem;
     double seconds = 0;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        // schedstat's first field counts the nanoseconds the thread has run.
         std::ifstream schedstat(task.path() / "schedstat");
         double nanoseconds = 0;
         if (schedstat >> nanoseconds) {

@@ -7,6 +7,8 @@
 #  - connected, its client area measures the template's 185 x 106 dialog units at 96 DPI;
 #  - the port, speed and folder of the connection are remembered in HKCU\Software\Orvendel;
 #  - the status line's tooltip holds its whole text and the folder served;
+#  - with an FTDI adapter's key in the registry tied to COM1 and a latency timer of 16 ms, the
+#    tooltip of the next connection says what the timer costs; without the key it says nothing;
 #  - reconnected to a slow line (Alt+C twice), Esc during a fetch ends it: the emulator gets no
 #    more packets and the status line reads "GAME.DSK send ABORTED after ...";
 #  - its "Network line…" dialog opens from the system menu with empty fields for COM1; listening
@@ -75,6 +77,8 @@ mkdir "$work/served"
 head -c 143360 /dev/urandom >"$work/served/GAME.DSK"
 head -c 143360 /dev/urandom >"$work/upload.dsk"
 wine reg delete 'HKCU\Software\Orvendel' /f >/dev/null 2>&1 || true
+ftdi_key='HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+ORVTEST'
+wine reg delete "$ftdi_key" /f >/dev/null 2>&1 || true
 
 # The first line: as fast as Wine's port goes. The closing listing keeps it open until the
 # window has answered the send.
@@ -122,7 +126,13 @@ tip_shown() { wine "$probe" tip | tr -d '\r' | grep -qxF "Serving $folder"; }
 wait_for 20 tip_shown || fail "the status line's tooltip reads '$(wine "$probe" tip)'"
 wine "$probe" tip | tr -d '\r' | grep -qxF "$(control_text 1005)" ||
     fail "the tooltip does not hold the status text '$(control_text 1005)': '$(wine "$probe" tip)'"
+! wine "$probe" tip | grep -q "latency timer" ||
+    fail "without an adapter's key the tooltip speaks of a latency timer: '$(wine "$probe" tip)'"
 xdotool mousemove 0 0
+
+# The adapter behind COM1 from now on: an FTDI chip whose driver waits 16 ms.
+wine reg add "$ftdi_key\0000\Device Parameters" /v PortName /t REG_SZ /d COM1 /f >/dev/null
+wine reg add "$ftdi_key\0000\Device Parameters" /v LatencyTimer /t REG_DWORD /d 16 /f >/dev/null
 
 # The second line, slow: the fetch lasts long enough to be seen and stopped. The first line is
 # gone: Alt+C closes the port (Wine's port then fails to drop DTR, which the window reports in a
@@ -146,6 +156,12 @@ press_keys alt+c
 
 fetching() { xdotool getwindowname "$window" | grep -q ' - GAME.DSK$'; }
 wait_for 60 fetching || fail "the slow fetch did not start"
+read -r x y < <(wine "$probe" middle 1005 | tr -d '\r')
+xdotool mousemove "$x" "$y"
+note_shown() { wine "$probe" tip | tr -d '\r' | grep -q "ORVTEST holds received bytes up to 16 ms"; }
+wait_for 20 note_shown || fail "the tooltip does not name the slow adapter: '$(wine "$probe" tip)'"
+xdotool mousemove 0 0
+wine reg delete "$ftdi_key" /f >/dev/null
 # A few sectors along, so the picture shows the first bar moving.
 bar_moved() { (( $(wine "$probe" position 1001 | tr -d '\r') >= 3 )); }
 wait_for 30 bar_moved || fail "the first bar did not move"
