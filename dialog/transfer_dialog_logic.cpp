@@ -142,6 +142,7 @@ void CTransferDialogLogic::OnReset() {
 void CTransferDialogLogic::SetBarPositions(int nPos) {
     // Progress of the transfer before is not drawn over the bars set now.
     m_nWaitingProgress.reset();
+    m_nDrawnBar = 0;
     for (int k = 1; k <= kBars; ++k) {
         m_pView->ShowBar(k, nPos);
     }

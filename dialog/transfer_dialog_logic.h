@@ -151,6 +151,8 @@ private:
     // The latest progress value not yet drawn, and whether a frame has been asked for.
     std::optional<int> m_nWaitingProgress;
     bool m_bFrameRequested = false;
+    // The bar that progress moved last; 0 since the bars were set.
+    int m_nDrawnBar = 0;
 };
 
 // The speed box's entries: every rate the port supports, slowest first.

@@ -136,14 +136,20 @@ void CTransferDialogLogic::OnFrame() {
     DrawWaitingProgress();
 }
 
-// Progress moves one bar and loads the fields, as every load does (the title comes back once
-// the engine is idle).
+// Progress moves its bar and loads the fields, as every load does (the title comes back once
+// the engine is idle). Progress that was never drawn may have finished the bars between the
+// one drawn last and this one: they are drawn full.
 void CTransferDialogLogic::DrawWaitingProgress() {
     if (!m_nWaitingProgress) {
         return;
     }
     const int p = *std::exchange(m_nWaitingProgress, std::nullopt);
-    m_pView->ShowBar(p / kBarRange + 1, p % kBarRange);
+    const int bar = p / kBarRange + 1;
+    for (int k = m_nDrawnBar; k != 0 && k < bar; ++k) {
+        m_pView->ShowBar(k, kBarRange - 1);
+    }
+    m_pView->ShowBar(bar, p % kBarRange);
+    m_nDrawnBar = bar;
     UpdateData();
     m_framePacer.Drew();
 }

@@ -87,6 +87,9 @@ TEST_F(ProgressPacing, AnotherNotificationDrawsTheWaitingProgressFirst) {
     const char* summary = "GAME.DSK sent in 0:42 (3413 cps).";
     logic->OnNotification(WM_ENGINE_SEND_DONE, reinterpret_cast<std::uintptr_t>(summary));
     EXPECT_EQ(view.bars[5], 111);
+    for (int k = 2; k <= 4; ++k) {
+        EXPECT_EQ(view.bars[k], 111) << "bar " << k << " was finished between two frames";
+    }
     EXPECT_EQ(view.status, summary);
     logic->OnFrame();
     EXPECT_EQ(view.bars[5], 111);
