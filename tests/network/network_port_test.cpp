@@ -104,6 +104,17 @@ protected:
         return "listen://127.0.0.1:" + std::to_string(port) + options;
     }
 
+    // A caller from 127.0.0.1 that negotiates on and on without reading the answers, until it
+    // is hung up on and the line is gone.
+    void NegotiateUntilHungUp(std::uint16_t tcp) {
+        loopback::Socket caller = loopback::Connect(tcp);
+        ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
+        constexpr std::uint8_t kEcho = 1;
+        const loopback::Flood flood(caller.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
+        EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
+        EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
+    }
+
     RecordingEvents m_events;
     RecordingTarget m_target;
     CSerialPort m_port;
@@ -273,12 +284,7 @@ TEST_F(NetworkPort, CallerThatStopsSendingIsAnsweredUntilTheCallIsEnded) {
 TEST_F(NetworkPort, TelnetCallerThatNeverReadsItsAnswersIsHungUpOn) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 19200));
-    loopback::Socket caller = loopback::Connect(tcp);
-    ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
-    constexpr std::uint8_t kEcho = 1;
-    const loopback::Flood flood(caller.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
-    EXPECT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
-    EXPECT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
+    NegotiateUntilHungUp(tcp);
 }
 
 // The owner ends the call only once it has heard of the hang-up; the caller who came on
@@ -286,14 +292,7 @@ TEST_F(NetworkPort, TelnetCallerThatNeverReadsItsAnswersIsHungUpOn) {
 TEST_F(NetworkPort, CallerAfterAHangUpKeepsItsCallWhenTheOwnerEndsTheLast) {
     const std::uint16_t tcp = loopback::FreePort();
     ASSERT_TRUE(m_port.Open(ListenName(tcp, "?telnet"), 19200));
-    {
-        loopback::Socket flooder = loopback::Connect(tcp);
-        ASSERT_FALSE(m_events.WaitFor(NetworkEvent::kCallAccepted).empty());
-        constexpr std::uint8_t kEcho = 1;
-        const loopback::Flood flood(flooder.Get(), loopback::Repeated({kIac, kDo, kEcho}, 16384));
-        ASSERT_EQ(m_events.WaitFor(NetworkEvent::kRepliesUnread), "127.0.0.1");
-        ASSERT_TRUE(m_target.WaitFor(WM_SERIAL_LINE_GONE));
-    }
+    ASSERT_NO_FATAL_FAILURE(NegotiateUntilHungUp(tcp));
     loopback::Socket next = loopback::Connect(tcp, "127.0.0.2");
     ASSERT_EQ(m_events.WaitFor(NetworkEvent::kCallAccepted, 2), "127.0.0.2");
     m_port.TakeNextCall();
