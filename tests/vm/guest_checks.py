@@ -369,7 +369,8 @@ def check_exit_and_restart(guest, remote, line):
         f"{unit} to be started again twice")
     attached = guest.times("now attached to ttyUSB0", "-k")[-1]
     refused = guest.times("Operation not permitted", f"-u {unit}")[0]
-    if refused - attached < QUIET_S:
+    # The node is there, and refused, a moment before the kernel logs the attach.
+    if refused - attached < QUIET_S - 0.5:
         raise Failure(f"{unit} named the sandbox's refusal {refused - attached:.1f} s after the "
                       f"plug-in, not after {QUIET_S} s of quiet retries")
     guest.check(f"systemctl revert {unit}")
