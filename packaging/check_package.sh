@@ -140,7 +140,7 @@ check_installed() {
     local version
     version=$(dpkg-deb -f "$deb" Version)
     case $name in
-    orvendel-serve) check_serve_root "$root" "$version" ;;
+    orvendel-serve) check_serve_root "$root" "$version" "$(dpkg-deb -f "$deb" Architecture)" ;;
     orvendel) check_window_root "$root" "$version" ;;
     esac
     # An instance enabled by hand goes with a purge, as does the defaults file.
@@ -179,7 +179,7 @@ check_unit() {
 }
 
 check_serve_root() {
-    local root=$1 version=$2
+    local root=$1 version=$2 arch=$3
     run_in_root "$root/usr/bin/orvendel-serve" --version | grep -qF "$version" ||
         fail "orvendel-serve --version does not say $version"
     run_in_root "$root/usr/bin/orvendel-remote" --help | grep -q "^Usage: orvendel-remote" ||
@@ -197,7 +197,7 @@ check_serve_root() {
     # Builds without the web page (a cross build) ship no step to open it.
     if [ -f "$root/usr/share/orvendel-serve/web-page.conf" ]; then
         check_web_page_dropin "$root" "$instance"
-    elif [ "$(dpkg --print-architecture)" = "$(dpkg-deb -f "$deb" Architecture)" ]; then
+    elif [ "$(dpkg --print-architecture)" = "$arch" ]; then
         fail "orvendel-serve, built natively, lacks the web page's drop-in"
     fi
 }

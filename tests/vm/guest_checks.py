@@ -396,11 +396,8 @@ def check_web_page_step(guest, remote, line, device):
     if not answer.startswith("HTTP/1."):
         raise Failure(f"the web page's port gave no HTTP answer: {answer!r}")
     remote.run(line, ["wait", "list"])
-    output = guest.check(f"systemd-analyze security --no-pager {unit}.service")
-    found = re.search(r"Overall exposure level[^:]*: ([0-9.]+)", output)
-    if not found or float(found.group(1)) > 2.0:
-        raise Failure(f"with the web page, the sandbox rates worse than 2.0:\n{output[-400:]}")
-    print(f"web page answered {answer.strip()!r}; sandbox rating {found.group(1)}")
+    print(f"web page answered {answer.strip()!r}")
+    check_live_rating(guest, unit)
     guest.check(f"rm {dropin} && systemctl daemon-reload && systemctl restart {unit}")
 
 
@@ -415,13 +412,13 @@ def check_reader_priority(guest):
         raise Failure(f"no thread of orvendel-serve runs at nice -1: {nice}")
 
 
-def check_live_rating(guest):
-    """The running service's sandbox, as the live systemd rates it, is 2.0 or better."""
-    output = guest.check("systemd-analyze security --no-pager orvendel-serve@ttyUSB0.service")
+def check_live_rating(guest, unit="orvendel-serve@ttyUSB0"):
+    """The running instance's sandbox, as the live systemd rates it, is 2.0 or better."""
+    output = guest.check(f"systemd-analyze security --no-pager {unit}.service")
     found = re.search(r"Overall exposure level[^:]*: ([0-9.]+)", output)
     if not found or float(found.group(1)) > 2.0:
-        raise Failure(f"the live sandbox rating is not 2.0 or better:\n{output[-400:]}")
-    print(f"live sandbox rating {found.group(1)}")
+        raise Failure(f"the live sandbox rating of {unit} is not 2.0 or better:\n{output[-400:]}")
+    print(f"live sandbox rating of {unit}: {found.group(1)}")
 
 
 def check_no_sandbox_refusal(guest):
