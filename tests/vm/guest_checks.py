@@ -392,7 +392,7 @@ def check_web_page_step(guest, remote, line, device):
     guest.wait_for_line(unit, "The web page is at", page_at, 60)
     # The HTTP library answers no caller that has half-closed: socat keeps its side open.
     answer = guest.check("printf 'GET / HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' | "
-                         "socat -t 5 - TCP:127.0.0.1:8080,shut-none | head -n 1")
+                         "socat -t 5 - TCP:127.0.0.1:8080,shut-none 2>/dev/null | head -n 1")
     if not answer.startswith("HTTP/1."):
         raise Failure(f"the web page's port gave no HTTP answer: {answer!r}")
     remote.run(line, ["wait", "list"])
