@@ -8,7 +8,8 @@
 #  - the port, speed and folder of the connection are remembered in HKCU\Software\Orvendel;
 #  - the status line's tooltip holds its whole text and the folder served;
 #  - with an FTDI adapter's key in the registry tied to COM1 and a latency timer of 16 ms, the
-#    tooltip of the next connection says what the timer costs; without the key it says nothing;
+#    tooltip of the next connection says what the timer costs; with 1 ms, or without the key, it
+#    says nothing;
 #  - reconnected to a slow line (Alt+C twice), Esc during a fetch ends it: the emulator gets no
 #    more packets and the status line reads "GAME.DSK send ABORTED after ...";
 #  - its "Network line…" dialog opens from the system menu with empty fields for COM1; listening
@@ -161,7 +162,8 @@ xdotool mousemove "$x" "$y"
 note_shown() { wine "$probe" tip | tr -d '\r' | grep -q "ORVTEST holds received bytes up to 16 ms"; }
 wait_for 20 note_shown || fail "the tooltip does not name the slow adapter: '$(wine "$probe" tip)'"
 xdotool mousemove 0 0
-wine reg delete "$ftdi_key" /f >/dev/null
+# From the next connection on, the adapter is set as it should be.
+wine reg add "$ftdi_key\0000\Device Parameters" /v LatencyTimer /t REG_DWORD /d 1 /f >/dev/null
 # A few sectors along, so the picture shows the first bar moving.
 bar_moved() { (( $(wine "$probe" position 1001 | tr -d '\r') >= 3 )); }
 wait_for 30 bar_moved || fail "the first bar did not move"
@@ -183,6 +185,24 @@ grep -qE "GAME.DSK: (the packet of sector [0-9]+ stopped part-way|no answer to t
 # Listening on a loopback port without telnet, OK puts the line's name in the port box.
 press_keys alt+c
 wait_for 20 disconnected || fail "Alt+C did not disconnect from the second line"
+
+# The third line, with the adapter's timer at 1 ms: the tooltip says nothing of it.
+"$remote" --link "$work/com-d" --timeout 10 --wait-limit 60 wait list >"$work/remote-d.log" 2>&1 &
+remote_pid=$!
+pids+=($remote_pid)
+point_com1 "$work/com-d"
+press_keys alt+c
+wait_for 60 bash -c "! kill -0 $remote_pid" || fail "the listing on the third line did not end"
+wait "$remote_pid" || fail "the listing on the third line failed"
+read -r x y < <(wine "$probe" middle 1005 | tr -d '\r')
+xdotool mousemove "$x" "$y"
+wait_for 20 tip_shown || fail "on the third line the tooltip reads '$(wine "$probe" tip)'"
+! wine "$probe" tip | grep -q "latency timer" ||
+    fail "with the timer at 1 ms the tooltip speaks of it: '$(wine "$probe" tip)'"
+xdotool mousemove 0 0
+wine reg delete "$ftdi_key" /f >/dev/null
+press_keys alt+c
+wait_for 20 disconnected || fail "Alt+C did not disconnect from the third line"
 wine "$probe" syscommand 64
 wait_for 20 network_line_shows || fail "the Network line dialog did not open"
 [ "$(network_line checked $connect_way) $(network_line checked $listen_way)" = "1 0" ] &&
