@@ -1,11 +1,13 @@
 // The web page's cost to the headless server, measured on the real orvendel-serve with the
 // emulator of the remote client on a pseudo-terminal, each figure with the page off (0) and on
-// (1) in the same run: the resident memory idle, with one page open and during a transfer; the
+// (1) in the same run: the resident memory idle, with one page open and during a transfer, and
+// how much of it idle is the HTTP library with the TLS and compression libraries it loads; the
 // CPU share idle with one page open; the wall time of a paced 'R' and 'S' at 115,200 bit/s with
 // one page open and 1,000 page requests going on; and the page's weight.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/cpu_time.h"
 #include "tests/support/http_exchange.h"
@@ -45,6 +48,32 @@ double StatusKiB(pid_t pid, const std::string& key) {
     }
     return 0;
 }
+
+// The resident KiB of the files mapped whose names begin with one of the prefixes, summed over
+// the mappings of /proc/PID/smaps.
+double MappedFilesKiB(pid_t pid, const std::vector<std::string>& prefixes) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    double kib = 0;
+    bool bCounted = false;
+    for (std::string line; std::getline(smaps, line);) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first == "Rss:") {
+            kib += bCounted ? std::stod(line.substr(first.size())) : 0;
+        } else if (!first.empty() && first.back() != ':') {
+            // A mapping's first line: its address range, ..., and last the file's path, if any.
+            const std::string name = line.substr(line.find_last_of(" /") + 1);
+            bCounted = std::any_of(prefixes.begin(), prefixes.end(), [&name](const auto& prefix) {
+                return name.rfind(prefix, 0) == 0;
+            });
+        }
+    }
+    return kib;
+}
+
+// The HTTP library and what it loads and starts whether or not the page is on: OpenSSL, which it
+// also initialises when loaded, zlib and brotli.
+const std::vector<std::string> kHttpLibraries = {"libcpp-httplib.", "libssl.", "libcrypto.",
+                                                 "libz.", "libbrotli"};
 
 // The server on a pseudo-terminal paced at 115,200 bit/s, with the page on or off.
 class WebRig {
@@ -128,6 +157,7 @@ void BM_WebResidentMemory(benchmark::State& state) {
     for (auto _ : state) {
         std::this_thread::sleep_for(kIdleWindow);  // the window measured: idle
         state.counters["rss_idle_kib"] = StatusKiB(rig->Pid(), "VmRSS");
+        state.counters["rss_idle_http_libraries_kib"] = MappedFilesKiB(rig->Pid(), kHttpLibraries);
         std::optional<OpenPage> page;
         if (state.range(0) != 0) {
             page.emplace(rig->Port());
