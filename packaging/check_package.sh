@@ -7,8 +7,8 @@
 #   - installed alone with dpkg into a scratch root (this system's packages standing in for its
 #     dependencies), its programs run from there, the desktop entry, metainfo and service unit
 #     validate, the unit's sandbox rates 2.0 or better (with the web page's drop-in too, which
-#     every orvendel-serve package ships and which opens the page's port alone), and a purge removes the service instances that were enabled
-#     and the defaults file.
+#     every orvendel-serve package ships and which opens the page's port alone), and a purge
+#     removes the service instances that were enabled and the defaults file.
 #   packaging/check_package.sh PACKAGE.deb...
 set -euo pipefail
 failures=0

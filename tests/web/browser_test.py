@@ -103,8 +103,8 @@ def run(width, work):
     os.mkdir(served)
     line = os.path.join(work, f"line{width}")
     port = free_port()
-    serve = subprocess.Popen(emulator + [serve_program, "--port", line, "--wait", "--speed", "115200",
-                              "--dir", served, "--web", str(port)],
+    serve = subprocess.Popen(emulator + [serve_program, "--port", line, "--wait", "--speed",
+                                         "115200", "--dir", served, "--web", str(port)],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     driver = browser(width)
     try:
