@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Debian packages of one build, each on its own:
 #   - it holds the files its programs need, is named <name>_<version>_<arch>.deb, and its
-#     dependencies resolve in Debian 12 (apt, from an empty system): for orvendel-serve with no
-#     Qt or X library among them;
+#     dependencies resolve in Debian 12 (apt, from an empty system): for orvendel-serve with
+#     cpp-httplib's (the web page, on every architecture) and no Qt or X library among them;
 #   - lintian finds no warning or error in it;
 #   - installed alone with dpkg into a scratch root (this system's packages standing in for its
 #     dependencies), its programs run from there, the desktop entry, metainfo and service unit
 #     validate, the unit's sandbox rates 2.0 or better (with the web page's drop-in too, which
-#     opens the page's port alone), and a purge removes the service instances that were enabled
-#     and the defaults file.
+#     every orvendel-serve package ships and which opens the page's port alone), and a purge
+#     removes the service instances that were enabled and the defaults file.
 #   packaging/check_package.sh PACKAGE.deb...
 set -euo pipefail
 failures=0
@@ -75,6 +75,10 @@ check_contents() {
     for library in libc6 libstdc++6; do
         [[ $depends == *"$library"* ]] || fail "$name does not depend on $library"
     done
+    # orvendel-serve's web page is served by cpp-httplib, for every architecture.
+    if [ "$name" = orvendel-serve ]; then
+        [[ $depends == *libcpp-httplib* ]] || fail "orvendel-serve is built without the web page"
+    fi
     if [ "$name" = orvendel ]; then
         for library in libqt6widgets6 qt6-qpa-plugins; do
             [[ $depends == *"$library"* ]] || fail "orvendel does not depend on $library"
@@ -194,11 +198,11 @@ check_serve_root() {
     sed "s|^ExecStart=$command |ExecStart=$root$command |" "$unit" >"$instance"
     check_unit "$root" "$instance" "orvendel-serve@.service"
     grep -qx "PrivateNetwork=yes" "$instance" || fail "a plain instance is open to the network"
-    # Builds without the web page (a cross build) ship no step to open it.
+    # Every Linux package has the web page, and the drop-in that opens it.
     if [ -f "$root/usr/share/orvendel-serve/web-page.conf" ]; then
         check_web_page_dropin "$root" "$instance"
-    elif [ "$(dpkg --print-architecture)" = "$arch" ]; then
-        fail "orvendel-serve, built natively, lacks the web page's drop-in"
+    else
+        fail "orvendel-serve ($arch) lacks the web page's drop-in"
     fi
 }
 

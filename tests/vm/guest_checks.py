@@ -484,11 +484,10 @@ def main():
                 guest, remote, uart, f"orvendel-serve@{guest.uart}", "UART.DSK", work)),
             ("a device udev has not set up", lambda: check_node_not_set_up(
                 guest, remote, uart, guest.uart)),
+            ("the web page's drop-in", lambda: check_web_page_step(
+                guest, remote, uart, guest.uart)),
+            ("the reader's priority", lambda: check_reader_priority(guest)),
         ]
-        if guest.run("test -f /usr/share/orvendel-serve/web-page.conf")[0] == 0:
-            checks.append(("the web page's drop-in", lambda: check_web_page_step(
-                guest, remote, uart, guest.uart)))
-        checks.append(("the reader's priority", lambda: check_reader_priority(guest)))
         if options.suites:
             checks.append(("the suites that need a real terminal", lambda: check_suites(
                 guest, options.suites)))

@@ -5,9 +5,12 @@ fetches it ('R') while the page shows the progress and then the summary; an imag
 sends ('S') appears without a reload and downloads byte for byte. At 1024 and at 400 pixels
 wide, with a screenshot of each taken during the transfer.
 
-    browser_test.py ORVENDEL_SERVE ORVENDEL_REMOTE OUTPUT_DIR
+    browser_test.py ORVENDEL_SERVE ORVENDEL_REMOTE OUTPUT_DIR [TERMIOS2_PROBE EMULATOR...]
 
-Exits 77 (skipped) with the reason when Chromium, its driver or Selenium is missing."""
+A cross build's orvendel-serve runs under its EMULATOR, with this machine's ORVENDEL_REMOTE; its
+TERMIOS2_PROBE, run there too, tells whether the emulated system's terminals take termios2, which
+the server sets its line with. Exits 77 (skipped) with the reason when Chromium, its driver or
+Selenium is missing, or the emulated terminals lack termios2 (as under qemu-user 7.2)."""
 
 import base64
 import os
@@ -40,6 +43,13 @@ if not CHROMIUM or not DRIVER:
     skip("chromium and chromium-driver are not installed")
 
 serve_program, remote_program, output_dir = sys.argv[1:4]
+emulator = sys.argv[5:]
+if len(sys.argv) > 4:
+    probe = subprocess.run(emulator + [sys.argv[4]], stdout=subprocess.PIPE, text=True)
+    if probe.returncode == SKIP:
+        skip(f"{probe.stdout.strip()} ({' '.join(emulator)})")
+    if probe.returncode != 0:
+        sys.exit(f"the termios2 probe failed: {probe.stdout}")
 
 
 def image(seed):
@@ -93,8 +103,8 @@ def run(width, work):
     os.mkdir(served)
     line = os.path.join(work, f"line{width}")
     port = free_port()
-    serve = subprocess.Popen([serve_program, "--port", line, "--wait", "--speed", "115200",
-                              "--dir", served, "--web", str(port)],
+    serve = subprocess.Popen(emulator + [serve_program, "--port", line, "--wait", "--speed",
+                                         "115200", "--dir", served, "--web", str(port)],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     driver = browser(width)
     try:

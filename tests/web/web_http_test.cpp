@@ -1,6 +1,6 @@
-// The page's HTTP interface against the real orvendel-serve on a pseudo-terminal, with the
-// emulator of the remote machine on the line: uploads, downloads and removals, each refusal with
-// its status and reason, and the line served first while the page is busy.
+// The page's HTTP interface against the real orvendel-serve: uploads, downloads and removals,
+// each refusal with its status and reason, and, on a pseudo-terminal with the emulator of the
+// remote machine on the line, the line served first while the page is busy.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/serial/termios2_check.h"
 #include "tests/serve/far_end.h"
 #include "tests/support/busy_thread.h"
 #include "tests/support/http_exchange.h"
@@ -41,24 +42,41 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
-// A served folder holding GAME.DSK, the line's far end, and orvendel-serve with the page on.
-class WebServe : public ::testing::Test {
+// A served folder holding GAME.DSK and orvendel-serve with the page on. The page's own tests
+// give the server a network line that nobody calls: they need no terminal, and so run under
+// qemu-user too.
+class WebPage : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start({"--listen", std::to_string(loopback::FreePort())}); }
+
+    void Start(std::vector<std::string> line) {
         m_served.WriteFile("GAME.DSK", RandomImage(1));
         m_port = loopback::FreePort();
-        m_serve.emplace(std::vector<std::string>{"--port", m_far.Path(), "--dir", m_served.Path(),
-                                                 "--speed", "115200", "--web",
-                                                 std::to_string(m_port)});
+        line.insert(line.end(), {"--dir", m_served.Path(), "--web", std::to_string(m_port)});
+        m_serve.emplace(line);
         ASSERT_TRUE(m_serve->WaitForOutput("Serving")) << m_serve->Err();
         ASSERT_TRUE(m_serve->WaitForOutput("The web page is at http://127.0.0.1:"))
             << m_serve->Out();
     }
 
     TempDir m_served;
-    FarEnd m_far;
     std::uint16_t m_port = 0;
     std::optional<ServeProcess> m_serve;
+};
+
+// The page and the line together: the line is a pseudo-terminal whose far end the emulator of the
+// remote machine plays. Skipped where the terminals lack termios2, which the server sets its
+// line with (under qemu-user).
+class WebServe : public WebPage {
+protected:
+    void SetUp() override {
+        if (const std::string reason = MissingTermios2(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        Start({"--port", m_far.Path(), "--speed", "115200"});
+    }
+
+    FarEnd m_far;
 };
 
 TEST_F(WebServe, AnUploadedImageIsListedFetchedByTheLineDownloadedAndDeleted) {
@@ -81,7 +99,7 @@ TEST_F(WebServe, AnUploadedImageIsListedFetchedByTheLineDownloadedAndDeleted) {
 }
 
 // A name with 14 characters in common with another cannot be reached by the remote machine.
-TEST_F(WebServe, TheListSaysWhatTheRemoteMachineTypesAndWhatItCannotReach) {
+TEST_F(WebPage, TheListSaysWhatTheRemoteMachineTypesAndWhatItCannotReach) {
     m_served.WriteFile("A-LONG-NAME-ONE.DSK", RandomImage(3));
     m_served.WriteFile("LONGER-THAN-14.DSK", RandomImage(4));
     m_served.WriteFile("A-LONG-NAME-ONX.DSK", RandomImage(5));
@@ -94,7 +112,7 @@ TEST_F(WebServe, TheListSaysWhatTheRemoteMachineTypesAndWhatItCannotReach) {
 
 // A page on loopback asks for no secret, so it answers to this machine's own names alone: a site
 // whose name was made to point at 127.0.0.1 gets nothing.
-TEST_F(WebServe, OnLoopbackThePageAnswersToThisMachinesOwnNamesAlone) {
+TEST_F(WebPage, OnLoopbackThePageAnswersToThisMachinesOwnNamesAlone) {
     for (const auto& [host, status] :
          {std::pair{"localhost", 200}, std::pair{"127.0.0.1", 200}, std::pair{"[::1]", 200},
           std::pair{"evil.example", 403}, std::pair{"", 403}}) {
@@ -116,7 +134,7 @@ struct Refusal {
     const char* reason;
 };
 
-class WebRefusal : public WebServe, public ::testing::WithParamInterface<Refusal> {};
+class WebRefusal : public WebPage, public ::testing::WithParamInterface<Refusal> {};
 
 // Each refused upload leaves the folder as it was.
 TEST_P(WebRefusal, IsRefusedWithItsStatusAndReason) {
@@ -151,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The length is refused from the header alone: the server answers before the body has come, and
 // holds none of it.
-TEST_F(WebServe, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
+TEST_F(WebPage, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
     const long before = ResidentKiB(m_serve->Pid());
     loopback::Socket socket = loopback::Connect(m_port);
     const std::string head =
@@ -251,9 +269,9 @@ protected:
 
     void Start(std::vector<std::string> extra) {
         std::vector<std::string> args{
-            "--port", m_far.Path(),
-            "--dir",  m_served.Path(),
-            "--web",  std::string(kBeyondLoopback) + ":" + std::to_string(m_port)};
+            "--listen", std::to_string(loopback::FreePort()),
+            "--dir",    m_served.Path(),
+            "--web",    std::string(kBeyondLoopback) + ":" + std::to_string(m_port)};
         args.insert(args.end(), extra.begin(), extra.end());
         m_serve.emplace(args);
         ASSERT_TRUE(m_serve->WaitForOutput("Serving")) << m_serve->Err();
@@ -281,7 +299,6 @@ protected:
 
     TempDir m_served;
     TempDir m_private;
-    FarEnd m_far;
     std::uint16_t m_port = 0;
     std::optional<ServeProcess> m_serve;
 };
