@@ -50,6 +50,9 @@ public:
     // The refresh rate of the screen the window is on, in frames per second; 0 when the system
     // does not say.
     virtual double RefreshRate() const = 0;
+    // The fewest steps a bar's position must move for the bar to draw a change: 1 when every
+    // step shows.
+    virtual int BarStepsPerChange() const = 0;
     // Calls CTransferDialogLogic::OnFrame once, on the window's thread, nDelayMs from now.
     virtual void RequestFrame(int nDelayMs) = 0;
 

@@ -30,11 +30,14 @@ std::vector<std::string> SpeedChoices() {
 }
 
 CTransferDialogLogic::CTransferDialogLogic(DialogView* pView, SettingsStore* pSettings)
-    : m_notes(pView->Notifications()), m_pView(pView), m_pSettings(pSettings) {
+    : m_notes(pView->Notifications()),
+      m_engineNotifications(pView->Notifications()),
+      m_pView(pView),
+      m_pSettings(pSettings) {
     m_port.Init(kQueueSize);
     m_port.m_hWndNotify = m_pView->Notifications();
     m_port.m_nNotifyMsg = WM_SERIAL_DATA;
-    m_engine.m_hWndNotify = m_pView->Notifications();
+    m_engine.m_hWndNotify = &m_engineNotifications;
 }
 
 // The engine's worker and the port's reader end before the view's notification target goes.
@@ -45,6 +48,7 @@ void CTransferDialogLogic::OnInitDialog(const std::string& strPort, const std::s
     m_strPort = strPort;
     m_strSpeed = strSpeed;
     m_framePacer.SetFrameRate(m_pView->RefreshRate());
+    m_engineNotifications.SetStepsPerChange(m_pView->BarStepsPerChange());
     SetBarPositions(0);
     ShowStatus(LoadString(IDS_READY));
     StartServing(strFolder);

@@ -15,6 +15,7 @@
 #include "base/protocol.h"
 #include "dialog/dialog_view.h"
 #include "dialog/frame_pacer.h"
+#include "dialog/progress_coalescer.h"
 #include "dialog/settings_store.h"
 #include "engine/command_dispatch.h"
 #include "engine/transfer_engine.h"
@@ -112,6 +113,9 @@ public:
     CNetworkNotes m_notes;
     // The caller of a listening line while the call is live.
     std::string m_strCaller;
+    // The engine's notifications on their way to the window: progress that no bar would show is
+    // held back.
+    CProgressCoalescer m_engineNotifications;
     // A serial port, or a network line when the port box names one (socket://, rfc2217://,
     // listen://). Declared after the view's notification target exists, destroyed before it.
     CSerialPort m_port{MakeLineDevice(&m_notes)};

@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -156,6 +158,10 @@ void CTransferDlg::CreateControls() {
         m_progress[k] = new QProgressBar(this);
         m_progress[k]->setObjectName(ControlName(kBarIds[k]));
         m_progress[k]->setTextVisible(false);
+        // Opaque, with the window's own background under its frame: each bar overlaps the next,
+        // and a bar that paints all of itself is repainted alone when it moves, not with its
+        // neighbours and the window behind them.
+        m_progress[k]->setAutoFillBackground(true);
         m_progress[k]->setGeometry(
             du.ToPixels(7, kFirstBarTop + (k - 1) * kBarSpacing, 171, 6).translated(0, barShift));
     }
@@ -254,6 +260,21 @@ void CTransferDlg::EndWaitCursor() {
 double CTransferDlg::RefreshRate() const {
     const QScreen* shownOn = screen();
     return shownOn != nullptr ? shownOn->refreshRate() : 0;
+}
+
+// A bar repaints once its fill has moved wider than the style's chunk (QProgressBar::setValue
+// asks the same of each new value), and always at either end of its range.
+int CTransferDlg::BarStepsPerChange() const {
+    const QProgressBar* bar = m_progress[1];
+    QStyleOptionProgressBar option;
+    option.initFrom(bar);
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    const int groove =
+        bar->style()->subElementRect(QStyle::SE_ProgressBarGroove, &option, bar).width();
+    const int chunk = bar->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, &option, bar);
+    const int range = bar->maximum() - bar->minimum();
+    return groove > 0 ? chunk * range / groove + 1 : 1;
 }
 
 void CTransferDlg::RequestFrame(int nDelayMs) {

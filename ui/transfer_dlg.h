@@ -55,6 +55,7 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     double RefreshRate() const override;
+    int BarStepsPerChange() const override;
     void RequestFrame(int nDelayMs) override;
     const TextRoom& StatusRoom() const override;
     NotifyTarget* Notifications() override;

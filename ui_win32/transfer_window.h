@@ -52,6 +52,8 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     double RefreshRate() const override;
+    // The system's bar is wider in pixels than its range: every step moves its fill.
+    int BarStepsPerChange() const override { return 1; }
     void RequestFrame(int nDelayMs) override;
     const TextRoom& StatusRoom() const override { return m_statusRoom; }
     NotifyTarget* Notifications() override { return &m_notifyTarget; }

@@ -56,6 +56,7 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override { --waitCursors; }
     double RefreshRate() const override { return refreshRate; }
+    int BarStepsPerChange() const override { return barStepsPerChange; }
     void RequestFrame(int nDelayMs) override { frameRequests.push_back(nDelayMs); }
     const TextRoom& StatusRoom() const override { return room; }
     NotifyTarget* Notifications() override { return &target; }
@@ -75,6 +76,7 @@ public:
     int bars[6] = {-1, -1, -1, -1, -1, -1};  // 1..5; -1 until shown
     int barDraws = 0;                        // bars drawn so far, one a ShowBar
     double refreshRate = 60;
+    int barStepsPerChange = 1;
     // The delays of the frames asked for, in order; those not yet handed to the logic from
     // framesHandedOver on.
     std::vector<int> frameRequests;

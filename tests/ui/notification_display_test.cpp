@@ -27,6 +27,22 @@ QList<int> BarValues(CTransferDlg* dlg) {
     return values;
 }
 
+// Counts the paint events of the watched widgets.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++m_counts[watched];
+        }
+        return false;
+    }
+    int Count(const QObject* widget) const { return m_counts.value(widget); }
+    void Clear() { m_counts.clear(); }
+
+private:
+    QHash<const QObject*, int> m_counts;
+};
+
 // Counts WM_SERIAL_DATA notifications and lets only the first `let` of them through.
 class SerialDataGate : public QObject {
 public:
@@ -141,6 +157,7 @@ class NotificationDisplayTest : public QObject {
 private slots:
     void progressMovesOneBar_data();
     void progressMovesOneBar();
+    void aMovingBarRepaintsAloneAfterItsStepsPerChange();
     void badCrcNamesTrackAndSector_data();
     void badCrcNamesTrackAndSector();
     void transferTexts_data();
@@ -185,6 +202,35 @@ void NotificationDisplayTest::progressMovesOneBar() {
 
     QCOMPARE(BarValues(dlg), bars);
     QCOMPARE(StatusLine(dlg)->text(), QStringLiteral("Ready."));
+}
+
+// The bars overlap, yet the one that moves repaints without its neighbours; it repaints once it
+// has moved the steps the window gives the logic, and not sooner.
+void NotificationDisplayTest::aMovingBarRepaintsAloneAfterItsStepsPerChange() {
+    DialogHarness harness;
+    CTransferDlg* dlg = harness.StartConnected();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    PaintCounter paints;
+    for (int k = 1; k <= 5; ++k) {
+        dlg->m_progress[k]->installEventFilter(&paints);
+    }
+    const int steps = dlg->BarStepsPerChange();
+    QVERIFY(steps >= 1);
+
+    for (int k = 1; k <= 5; ++k) {
+        const int from = 10;
+        dlg->ShowBar(k, from);
+        paints.Clear();
+        dlg->ShowBar(k, from + steps - 1);
+        QCOMPARE(paints.Count(dlg->m_progress[k]), steps > 1 ? 0 : 1);
+        dlg->ShowBar(k, from + steps);
+        QCOMPARE(paints.Count(dlg->m_progress[k]), steps > 1 ? 1 : 2);
+        for (int other = 1; other <= 5; ++other) {
+            QVERIFY2(
+                other == k || paints.Count(dlg->m_progress[other]) == 0,
+                qPrintable(QStringLiteral("bar %1 moved, bar %2 repainted").arg(k).arg(other)));
+        }
+    }
 }
 
 void NotificationDisplayTest::badCrcNamesTrackAndSector_data() {

@@ -41,7 +41,9 @@ std::vector<std::uint8_t> ReadFile(const QString& path) {
 void ExpectFinishedTransfer(CTransferDlg* dlg, const NotificationCounter& counter,
                             std::uint32_t doneMsg) {
     QTRY_COMPARE(counter.Count(doneMsg), 1);
-    QCOMPARE(counter.Count(WM_ENGINE_PROGRESS), 560);
+    // Of the 560 sectors' progress only what a bar would draw reaches the window: a step in
+    // every BarStepsPerChange() and each bar's end.
+    QVERIFY(counter.Count(WM_ENGINE_PROGRESS) <= 560 / dlg->BarStepsPerChange() + 2 * 5);
     for (int k = 1; k <= 5; ++k) {
         QCOMPARE(dlg->m_progress[k]->value(), 111);
     }
