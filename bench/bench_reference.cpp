@@ -2,8 +2,11 @@
 // that reads the command byte, then runs the job itself, reading each byte from the device the
 // moment it comes and answering it, with no reader thread, no queue and no gathering. The jobs
 // are the engine's own, so the two differ only in how a byte reaches the job. Both serve the same
-// emulator pacing its line at the rate (ten bits a byte), in turn, five times each; the figure
-// is the program's median time over the reference's.
+// emulator pacing its line at the rate (ten bits a byte), one transfer each in every run, the
+// first of the pair alternating from run to run, so that neither is always the one that goes
+// first and a change in the machine's load falls on both alike. The figures: each side's median
+// time and CPU seconds per transfer, the program's median over the reference's, and the median
+// of the runs' own ratios (a pair's two transfers share the load of their minute).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -80,10 +83,12 @@ public:
     RemoteClient& Remote() { return m_remote; }
     void Remove(const std::string& name) { fs::remove(m_dir.PathOf(name)); }
 
-    // Runs the remote side on its own thread and answers it on this one.
+    // Runs the remote side on its own thread and answers it on this one; adds the CPU seconds
+    // of the answering (this thread's) to *pCpu.
     template <class RemoteSide>
-    auto Exchange(RemoteSide remoteSide, double*) -> decltype(remoteSide()) {
+    auto Exchange(RemoteSide remoteSide, double* pCpu) -> decltype(remoteSide()) {
         auto remote = std::async(std::launch::async, remoteSide);
+        const double cpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         std::uint8_t command = 0;
         while (!m_port.ReadByte(&command) && !m_port.InputEnded()) {
             m_port.WaitForInput({});
@@ -94,6 +99,7 @@ public:
             m_engine.ReceiveImage();
         }
         m_engine.FlushOutput();
+        *pCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
         return remote.get();
     }
 
@@ -108,20 +114,37 @@ private:
     Bytes m_image;
 };
 
-// Seconds one transfer takes on the rig, or a negative number when it failed.
+// The seconds and CPU seconds of each transfer one side made, and whether one failed.
+struct Times {
+    std::vector<double> seconds;
+    std::vector<double> cpu;
+    bool bFailed = false;
+};
+
+// Times one transfer on the rig; false when it failed.
 template <class Rig>
-double TimeOne(Rig& rig, bool bSend) {
+bool TimeOne(Rig& rig, bool bSend, Times* pTimes) {
     double cpu = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool bDone = bSend ? Send(rig, &cpu) : Fetch(rig, &cpu);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return bDone ? seconds : -1;
+    pTimes->bFailed = !(bSend ? Send(rig, &cpu) : Fetch(rig, &cpu));
+    pTimes->seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    pTimes->cpu.push_back(cpu);
+    return !pTimes->bFailed;
 }
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::vector<double> Ratios(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < over.size(); ++i) {
+        ratios.push_back(over[i] / under[i]);
+    }
+    return ratios;
 }
 
 // state.range(0): 0 fetch ('R'), 1 send ('S'); state.range(1): the rate in bit/s.
@@ -134,22 +157,30 @@ void BM_SideBySide(benchmark::State& state) {
         state.SkipWithError("the port did not open");
         return;
     }
-    std::vector<double> programTimes;
-    std::vector<double> referenceTimes;
+    Times programTimes;
+    Times referenceTimes;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            referenceTimes.push_back(TimeOne(reference, bSend));
-            programTimes.push_back(TimeOne(program, bSend));
-            if (referenceTimes.back() < 0 || programTimes.back() < 0) {
-                state.SkipWithError(referenceTimes.back() < 0 ? "the reference's transfer failed"
-                                                              : "the program's transfer failed");
+            const auto timeReference = [&] { return TimeOne(reference, bSend, &referenceTimes); };
+            const auto timeProgram = [&] { return TimeOne(program, bSend, &programTimes); };
+            const bool bDone =
+                run % 2 == 0 ? timeReference() && timeProgram() : timeProgram() && timeReference();
+            if (!bDone) {
+                state.SkipWithError(referenceTimes.bFailed ? "the reference's transfer failed"
+                                                           : "the program's transfer failed");
                 return;
             }
         }
     }
-    state.counters["program_median_s"] = Median(programTimes);
-    state.counters["reference_median_s"] = Median(referenceTimes);
-    state.counters["program_over_reference"] = Median(programTimes) / Median(referenceTimes);
+    const double programMedian = Median(programTimes.seconds);
+    const double referenceMedian = Median(referenceTimes.seconds);
+    state.counters["program_median_s"] = programMedian;
+    state.counters["reference_median_s"] = referenceMedian;
+    state.counters["program_over_reference"] = programMedian / referenceMedian;
+    state.counters["paired_ratio_median"] =
+        Median(Ratios(programTimes.seconds, referenceTimes.seconds));
+    state.counters["program_cpu_s"] = Median(programTimes.cpu);
+    state.counters["reference_cpu_s"] = Median(referenceTimes.cpu);
 }
 
 BENCHMARK(BM_SideBySide)

@@ -20,8 +20,12 @@ constexpr std::uint32_t kTimeoutMs = 1000;
 // gathered meanwhile cost one wake-up instead of one each; should a stream break off without
 // warning, its last byte waits at most this long.
 constexpr std::uint32_t kMaxPauseUs = 8000;
-// The bytes at the end of an expected stream that are never gathered.
+// The end of an expected stream that is never gathered but watched for byte by byte: at least
+// two bytes, and what the line carries in this time. A pause may end this much late on a busy
+// machine; ending sooner costs a wake-up or two, ending after the stream's last byte would hold
+// the answer back.
 constexpr std::uint64_t kWatchedBytes = 2;
+constexpr std::uint64_t kWatchedTailNs = 500'000;
 // How long bytes held back from the consumer (its stream cannot be complete yet) may wait for
 // the next byte before it is woken for them all the same.
 constexpr std::uint32_t kHeldBackLimitMs = 20;
@@ -117,8 +121,9 @@ bool CSerialPort::StartReader() {
     m_bInputEnded = false;
     {
         // A job that took the line over before a reconnect and sleeps on the queue meanwhile
-        // wakes to watch the new line itself.
+        // wakes to watch the new line itself, looking at what it holds first.
         std::lock_guard lock(m_arrivalMutex);
+        m_bLookBeforeWait = true;
         m_bRunning = true;
     }
     m_arrival.notify_all();
@@ -274,6 +279,9 @@ void CSerialPort::TakeOverLine() {
     std::unique_lock lock(m_lineMutex);
     m_bLineTaken = true;
     ++m_nTakeOvers;
+    // The wake that ends the reader's wait may take the news of bytes (or of the line's end)
+    // with it: the consumer looks at what waits before its first wait.
+    m_bLookBeforeWait = true;
     if (!m_bReaderLooking) {
         return;
     }
@@ -321,9 +329,10 @@ bool CSerialPort::QueueHoldsBytes() const {
 
 void CSerialPort::WatchLine(const std::stop_token& stop) {
     const std::stop_callback interrupt(stop, [this] { InterruptConsumerWatch(); });
-    // What the last wake took the news of (the reader's, as the line was taken over) is taken
-    // first; a wait only follows when nothing waits.
-    DrainInput();
+    // A wait is for news: what came before the last look has been taken, unless a look is owed.
+    if (m_bLookBeforeWait.exchange(false)) {
+        DrainInput();
+    }
     ReaderState state;
     while (m_bRunning && !stop.stop_requested() && !m_bInputEnded &&
            (state.bHeldBack || !QueueHoldsBytes())) {
@@ -392,15 +401,18 @@ bool CSerialPort::HandOver(bool bAlways) {
 std::uint32_t CSerialPort::BytesToGather() const {
     const std::uint64_t nReceived = m_nReceived.load(std::memory_order_relaxed);
     const std::uint64_t nByteTimeNs = m_nByteTimeNs.load(std::memory_order_relaxed);
-    const std::uint64_t nEnd = PossibleEnd();
-    // The last bytes are watched for, so that the last one is taken the moment it comes even
-    // when a pause ends a little late.
-    if (!m_bMayGather.load(std::memory_order_relaxed) || nEnd <= nReceived + kWatchedBytes ||
-        nByteTimeNs == 0) {
+    if (!m_bMayGather.load(std::memory_order_relaxed) || nByteTimeNs == 0) {
         return 0;
     }
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(nEnd - nReceived - kWatchedBytes,
-                                                              kMaxPauseUs * 1000ULL / nByteTimeNs));
+    // The last bytes are watched for, so that the last one is taken the moment it comes even
+    // when a pause ends late.
+    const std::uint64_t nWatched = std::max(kWatchedBytes, kWatchedTailNs / nByteTimeNs);
+    const std::uint64_t nEnd = PossibleEnd();
+    if (nEnd <= nReceived + nWatched) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(nEnd - nReceived - nWatched, kMaxPauseUs * 1000ULL / nByteTimeNs));
 }
 
 std::uint32_t CSerialPort::DrainInput() {
@@ -414,8 +426,13 @@ std::uint32_t CSerialPort::DrainInput() {
             nRead = DrainOnce(&bRegionFilled);
             nTotal += nRead;
         } while (bRegionFilled && nRead != 0);
-        // A consumer that has taken the line over makes room itself once it returns.
-        if (!bRegionFilled || !m_bRunning || m_bLineTaken) {
+        // A consumer that has taken the line over makes room itself once it returns, and looks
+        // again before its next wait: no event will announce what is left.
+        if (bRegionFilled && m_bLineTaken) {
+            m_bLookBeforeWait = true;
+            return nTotal;
+        }
+        if (!bRegionFilled || !m_bRunning) {
             return nTotal;
         }
         // The queue is full and bytes wait in the driver that no further event will announce:

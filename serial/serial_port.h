@@ -216,6 +216,10 @@ private:
     std::condition_variable m_lineTurn;
     std::atomic<bool> m_bLineTaken{false};
     bool m_bReaderLooking = false;  // under m_lineMutex
+    // Set when bytes may wait in the driver that no event will announce to the consumer that
+    // has taken the line over: as it takes the line, as a new line opens, and when the queue
+    // filled while it had the line.
+    std::atomic<bool> m_bLookBeforeWait{false};
     // Take-overs since Open, and those the reader has begun a turn after; under m_lineMutex.
     std::uint64_t m_nTakeOvers = 0;
     std::uint64_t m_nTakeOversSeen = 0;

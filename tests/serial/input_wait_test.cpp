@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "tests/serial/failing_device.h"
@@ -126,16 +127,27 @@ INSTANTIATE_TEST_SUITE_P(Hints, SleepingConsumer,
                                                                : "WithRandomStreamHints";
                          });
 
+// How long the reader pauses on a flowing stream at one rate, in byte times: the first pause,
+// and the one after a mark that leaves 20 more bytes certain.
+struct GatheringCase {
+    std::int32_t nRate;
+    double firstPause;
+    double pauseAfterMark;
+};
+
+class Gathering : public PortOnPty, public testing::WithParamInterface<GatheringCase> {};
+
 // While a stream is expected and flowing, the reader pauses for as many byte times as the
-// bytes still to come need (at most its longest pause), and half a byte time more; a mark
-// shortens that to the bytes the mark leaves certain, so that a stream the mark ends is handed
-// over when it ends.
-TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
+// bytes still to come need (at most its longest pause, 8 ms), less those it watches for at the
+// end, and half a byte time more; a mark shortens that to the bytes the mark leaves certain, so
+// that a stream the mark ends is handed over when it ends. The end it watches for is two bytes,
+// or as many as half a millisecond brings where that is more.
+TEST_P(Gathering, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
     auto device = std::make_unique<FailingDevice>("none", 0, kErrorGenFailure);
     FailingDevice& recorder = *device;
     auto port = MakePort(std::move(device));
-    ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
-    constexpr double kByteUs = 10 * 1e6 / 115200;
+    ASSERT_TRUE(port->Open(1, GetParam().nRate)) << port->ErrorText();
+    const double byteUs = 10 * 1e6 / GetParam().nRate;
     std::vector<std::uint8_t> taken;
     const auto takeUntil = [&](std::size_t count) {
         return WaitUntil([&] {
@@ -148,25 +160,33 @@ TEST_F(PortOnPty, AnExpectedStreamGathersAndAMarkShortensTheGathering) {
     ExpectedStream stream;
     stream.nBytes = 258;
     stream.earlyEndMark = 0x00;
-    stream.nTailAfterMark = 3;
+    stream.nTailAfterMark = 20;
     stream.bMayGather = true;
     port->ExpectInput(stream);
     m_pty.SendToPort(std::vector<std::uint8_t>(10, 0x41));
     ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 1; }));
-    // 246 bytes are still to come after the 10 and before the last two: the longest pause.
-    EXPECT_NEAR(recorder.Pauses()[0], 92.5 * kByteUs, 2);
+    EXPECT_NEAR(recorder.Pauses()[0], GetParam().firstPause * byteUs, 2);
 
-    // The mark is the 15th byte: its run's end and the CRC may be all that follows, so the
-    // reader gathers one byte and watches for the last two.
+    // The mark is the 15th byte: the 20 bytes after it may be all that follows.
     m_pty.SendToPort(std::vector<std::uint8_t>{0x42, 0x43, 0x44, 0x45, 0x00});
     ASSERT_TRUE(WaitUntil([&] { return recorder.Pauses().size() == 2; }));
-    EXPECT_NEAR(recorder.Pauses()[1], 1.5 * kByteUs, 2);
-    m_pty.SendToPort(std::vector<std::uint8_t>{0x00, 0x12, 0x34});
-    ASSERT_TRUE(takeUntil(18));
-    EXPECT_EQ(taken.size(), 18u);
+    EXPECT_NEAR(recorder.Pauses()[1], GetParam().pauseAfterMark * byteUs, 2);
+    m_pty.SendToPort(std::vector<std::uint8_t>(20, 0x46));
+    ASSERT_TRUE(takeUntil(35));
+    EXPECT_EQ(taken.size(), 35u);
     EXPECT_EQ(taken[14], 0x00);
     EXPECT_TRUE(port->Close());
 }
+
+// 38,400 bit/s: 30 bytes fill the longest pause, 2 are watched for. 115,200: 92 and 5.
+// 256,000: 204 and 12.
+INSTANTIATE_TEST_SUITE_P(Rates, Gathering,
+                         testing::Values(GatheringCase{38400, 30.5, 18.5},
+                                         GatheringCase{115200, 92.5, 15.5},
+                                         GatheringCase{256000, 204.5, 8.5}),
+                         [](const testing::TestParamInfo<GatheringCase>& info) {
+                             return "At" + std::to_string(info.param.nRate);
+                         });
 
 // A stream that may not gather is taken byte by byte as it comes, but the consumer is woken
 // only once the stream may be complete.

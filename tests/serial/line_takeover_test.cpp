@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <set>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "tests/serial/failing_device.h"
 #include "tests/serial/port_fixture.h"
@@ -55,6 +57,7 @@ public:
               while (m_bytes.size() < count && !m_stop.stop_requested()) {
                   if (port.ReadByte(&b)) {
                       m_bytes.push_back(b);
+                      m_nTaken = m_bytes.size();
                   } else {
                       port.WaitForInput(m_stop.get_token());
                   }
@@ -71,12 +74,13 @@ public:
     bool WaitUntilTaken() {
         return WaitUntil([&] { return m_bTaken.load(); });
     }
-    bool WaitUntilDone() {
-        return WaitUntil([&] { return m_bDone.load(); });
+    bool WaitUntilDone(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return WaitUntil([&] { return m_bDone.load(); }, limit);
     }
     void Stop() { m_stop.request_stop(); }
     std::thread::id Id() const { return m_id; }
     int WaitsEnded() const { return m_nWaitsEnded; }
+    std::size_t Taken() const { return m_nTaken; }
     // Read only once the job is done.
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
 
@@ -85,6 +89,7 @@ private:
     std::atomic<bool> m_bTaken{false};
     std::atomic<bool> m_bDone{false};
     std::atomic<int> m_nWaitsEnded{0};
+    std::atomic<std::size_t> m_nTaken{0};
     std::thread::id m_id;
     std::vector<std::uint8_t> m_bytes;
     std::thread m_thread;
@@ -111,6 +116,52 @@ TEST_F(PortOnPty, AJobThatTookTheLineReadsItsBytesItselfUntilItHandsItBack) {
     const std::set<std::thread::id> readers = watched.TakeReaders();
     EXPECT_EQ(readers.size(), 1u);
     EXPECT_EQ(readers.count(std::this_thread::get_id()), 0u);
+    EXPECT_TRUE(port->Close());
+}
+
+// A job that waits for each byte looks at what waits in the driver twice a byte: once to find
+// it, once to find nothing more. What the take-over may have left unannounced is looked for
+// once, as the line changes hands, not before every wait.
+TEST_F(PortOnPty, AJobWaitingForEachByteLooksAtTheDriverTwiceAByte) {
+    auto device =
+        std::make_unique<FailingDevice>("ClearCommError", INT_MAX, DeviceError::Success());
+    const FailingDevice& looks = *device;
+    auto port = MakePort(std::move(device));
+    ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
+    constexpr std::size_t kBytes = 20;
+    // One byte more than is sent: the job is still waiting, the reader still aside, when the
+    // looks are counted.
+    Job job(*port, kBytes + 1);
+    ASSERT_TRUE(job.WaitUntilTaken());
+    const int looksBefore = looks.Calls();
+    for (std::size_t i = 1; i <= kBytes; ++i) {
+        m_pty.SendToPort("x");
+        ASSERT_TRUE(WaitUntil([&] { return job.Taken() == i; })) << "byte " << i;
+    }
+    // A wake-up with nothing new now and then costs a look more; a look before every wait
+    // would be a third a byte.
+    EXPECT_LE(looks.Calls() - looksBefore, static_cast<int>(2 * kBytes + kBytes / 4));
+    job.Stop();
+    EXPECT_TRUE(job.WaitUntilDone());
+    EXPECT_TRUE(port->Close());
+}
+
+// More bytes than the queue holds, sent while the job waits: it takes them all, reading on
+// what the full queue left in the driver, which no further event announces.
+TEST_F(PortOnPty, AJobWhoseQueueFillsReadsOnWhatTheDriverHolds) {
+    constexpr std::uint32_t kSmallQueue = 16;
+    auto port = MakePort(MakeSystemSerialDevice(), kSmallQueue);
+    ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
+    std::vector<std::uint8_t> bytes(200);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i);
+    }
+    Job job(*port, bytes.size());
+    ASSERT_TRUE(job.WaitUntilTaken());
+    m_pty.SendToPort(bytes);
+    ASSERT_TRUE(job.WaitUntilDone(std::chrono::seconds(5)))
+        << job.Taken() << " of " << bytes.size() << " bytes taken";
+    EXPECT_EQ(job.Bytes(), bytes);
     EXPECT_TRUE(port->Close());
 }
 
