@@ -3,8 +3,9 @@
 // master side at the window's rate (ten bits a byte), and the Qt event loop on this thread. The
 // figure is the window thread's CPU seconds per wall second, for what the transfer sends it.
 // Beside it, the window program's share (all its threads: the window, the reader, the worker)
-// against the share of the real orvendel-serve process on the same paced send. Run it under a
-// real X server (QT_QPA_PLATFORM=xcb with DISPLAY set) to measure drawing too.
+// against the share of the real orvendel-serve process on the same paced send; the goal is a
+// program_over_server of 1.5 or less. Run it under a real X server (QT_QPA_PLATFORM=xcb with
+// DISPLAY set, e.g. xvfb-run) to measure drawing too; docs/building.md has the figures.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
