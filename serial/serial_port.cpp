@@ -327,8 +327,16 @@ bool CSerialPort::QueueHoldsBytes() const {
            m_rxQueue.m_nTail.load(std::memory_order_acquire);
 }
 
+void CSerialPort::WakeStoppedConsumer() {
+    {
+        // Under the lock, so a consumer about to sleep sees the stop or is woken for it.
+        std::lock_guard lock(m_arrivalMutex);
+    }
+    m_arrival.notify_all();
+    InterruptConsumerWatch();
+}
+
 void CSerialPort::WatchLine(const std::stop_token& stop) {
-    const std::stop_callback interrupt(stop, [this] { InterruptConsumerWatch(); });
     // A wait is for news: what came before the last look has been taken, unless a look is owed.
     if (m_bLookBeforeWait.exchange(false)) {
         DrainInput();
@@ -530,6 +538,7 @@ void CSerialPort::TakeNextCall() {
 }
 
 void CSerialPort::WaitForInput(std::stop_token stop) {
+    m_stopWake.Watch(stop);
     // Only the consumer itself takes the line over and hands it back.
     if (m_bLineTaken && m_bRunning) {
         WatchLine(stop);
@@ -537,8 +546,9 @@ void CSerialPort::WaitForInput(std::stop_token stop) {
     }
     std::unique_lock lock(m_arrivalMutex);
     m_nSleepers.fetch_add(1, std::memory_order_relaxed);
-    m_arrival.wait(lock, stop, [this] {
-        return QueueHoldsBytes() || m_bInputEnded || (m_bLineTaken && m_bRunning);
+    m_arrival.wait(lock, [&] {
+        return stop.stop_requested() || QueueHoldsBytes() || m_bInputEnded ||
+               (m_bLineTaken && m_bRunning);
     });
     m_nSleepers.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -22,6 +22,7 @@
 #include "base/notifications.h"
 #include "engine/byte_port.h"
 #include "serial/ring_buffer.h"
+#include "serial/stop_wake.h"
 
 class DeviceError;   // platform/serial_device_error.h
 class SerialDevice;  // platform/serial_device.h
@@ -121,6 +122,8 @@ private:
     // Ends the wait of the consumer that has taken the line over, so that it finds the stop or
     // the end it is to see; the mask stays cleared until the line is handed back.
     void InterruptConsumerWatch();
+    // Ends the consumer's wait, asleep or watching the line, once its stop is requested.
+    void WakeStoppedConsumer();
     // Whether what the queue holds is taken by a consumer that needs no waking: one that has
     // taken the line over, or one asleep in WaitForInput.
     bool ConsumerWatches() const;
@@ -205,7 +208,7 @@ private:
     // bytes and signalling, so a consumer that found the queue empty is asleep by then, and its
     // latest expectation is the one the reader goes by.
     std::mutex m_arrivalMutex;
-    std::condition_variable_any m_arrival;
+    std::condition_variable m_arrival;
     // Consumers asleep in WaitForInput; changed under m_arrivalMutex.
     std::atomic<int> m_nSleepers{0};
     // Who looks at the line: the reader, or the consumer that has taken it over. The reader
@@ -223,4 +226,6 @@ private:
     // Take-overs since Open, and those the reader has begun a turn after; under m_lineMutex.
     std::uint64_t m_nTakeOvers = 0;
     std::uint64_t m_nTakeOversSeen = 0;
+    // The consumer's stop ends its wait; last, so that it is let go before what it wakes.
+    CStopWake m_stopWake{[this] { WakeStoppedConsumer(); }};
 };
