@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/serial/termios2_check.h"
@@ -184,6 +185,48 @@ TEST_F(WebPage, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
     EXPECT_EQ(text, refused) << "no early refusal";
     EXPECT_LT(ResidentKiB(m_serve->Pid()) - before, 4096);
     EXPECT_EQ(m_served.Names(), std::vector<std::string>{"GAME.DSK"});
+}
+
+// Nor is it read after the refusal: the connection closes while the caller still sends, so that
+// no thread spends its time draining a body that was refused.
+TEST_F(WebPage, ARefusedBodyIsNotReadAfterTheRefusalEither) {
+    loopback::Socket socket = loopback::Connect(m_port);
+    const std::string head =
+        "PUT /api/images/HUGE.DSK HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Length: 1000000000000\r\n\r\n";
+    loopback::SendAll(socket.Get(), loopback::Bytes(head.begin(), head.end()));
+    const loopback::Flood body(socket.Get(), loopback::Bytes(64 * 1024, 'x'));
+    EXPECT_TRUE(loopback::ClosedByFarEnd(socket.Get(), 2s)) << "the server reads on";
+}
+
+// A client that asks to be told before it sends the body (curl does, for a large one) is told.
+TEST_F(WebPage, AnUploadThatWaitsForLeaveToSendIsGivenIt) {
+    loopback::Socket socket = loopback::Connect(m_port);
+    const std::string head =
+        "PUT /api/images/NEW.DSK HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+        "Content-Length: 143360\r\nConnection: close\r\n\r\n";
+    loopback::SendAll(socket.Get(), loopback::Bytes(head.begin(), head.end()));
+    const std::string leave = "HTTP/1.1 100 Continue\r\n\r\n";
+    const loopback::Bytes first = loopback::Receive(socket.Get(), leave.size(), 5s);
+    EXPECT_EQ(std::string(first.begin(), first.end()), leave);
+    loopback::SendAll(socket.Get(), RandomImage(2));
+    const std::string created = "HTTP/1.1 201";
+    const loopback::Bytes reply = loopback::Receive(socket.Get(), created.size(), 5s);
+    EXPECT_EQ(std::string(reply.begin(), reply.end()), created);
+    EXPECT_EQ(m_served.ReadFile("NEW.DSK"), RandomImage(2));
+}
+
+// No answer lets another site's script read it or change anything: no CORS grant, to a
+// preflight or to a request that comes with a foreign Origin.
+TEST_F(WebPage, AnotherSiteIsGrantedNothing) {
+    const std::string origin = "Origin: http://evil.example\r\n";
+    for (const auto& [method, headers, status] :
+         {std::tuple{"OPTIONS", origin + "Access-Control-Request-Method: PUT\r\n", 403},
+          std::tuple{"GET", origin, 200}}) {
+        const HttpReply reply = HttpExchange(m_port, method, "/api/images", {}, headers);
+        EXPECT_EQ(reply.status, status) << method;
+        EXPECT_EQ(reply.head.find("Access-Control-"), std::string::npos) << reply.head;
+    }
 }
 
 // The send waits for an ACK that does not come: its image can be neither deleted nor replaced.
