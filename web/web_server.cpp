@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Connections served at once, each on a thread made at start; more wait in order of arrival.
-// The 8 event streams leave 16 for requests, so that fifty connections that say nothing hold
-// the others up for two rounds of the stall limit at most.
-constexpr const char* kThreads = "24";
+// Beside the 8 event streams, 24 serve requests: fifty connections that say nothing then hold
+// the others up for one stall limit, and the threads cost about 0.6 MiB.
+constexpr const char* kThreads = "32";
 // Event streams open at once: each holds a thread.
 constexpr int kMostStreams = 8;
 // A request's body: an image, and room for nothing else.

@@ -60,6 +60,19 @@ protected:
             << m_serve->Out();
     }
 
+    // A new connection to the page, on which the text has been sent.
+    loopback::Socket Send(const std::string& text) const {
+        loopback::Socket socket = loopback::Connect(m_port);
+        loopback::SendAll(socket.Get(), loopback::Bytes(text.begin(), text.end()));
+        return socket;
+    }
+
+    // What comes on the connection within the limit, up to `bytes` bytes.
+    static std::string Received(const loopback::Socket& socket, std::size_t bytes) {
+        const loopback::Bytes got = loopback::Receive(socket.Get(), bytes, 5s);
+        return {got.begin(), got.end()};
+    }
+
     TempDir m_served;
     std::uint16_t m_port = 0;
     std::optional<ServeProcess> m_serve;
@@ -190,29 +203,23 @@ TEST_F(WebPage, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
 // Nor is it read after the refusal: the connection closes while the caller still sends, so that
 // no thread spends its time draining a body that was refused.
 TEST_F(WebPage, ARefusedBodyIsNotReadAfterTheRefusalEither) {
-    loopback::Socket socket = loopback::Connect(m_port);
-    const std::string head =
+    const loopback::Socket socket = Send(
         "PUT /api/images/HUGE.DSK HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-        "Content-Length: 1000000000000\r\n\r\n";
-    loopback::SendAll(socket.Get(), loopback::Bytes(head.begin(), head.end()));
+        "Content-Length: 1000000000000\r\n\r\n");
     const loopback::Flood body(socket.Get(), loopback::Bytes(64 * 1024, 'x'));
     EXPECT_TRUE(loopback::ClosedByFarEnd(socket.Get(), 2s)) << "the server reads on";
 }
 
 // A client that asks to be told before it sends the body (curl does, for a large one) is told.
 TEST_F(WebPage, AnUploadThatWaitsForLeaveToSendIsGivenIt) {
-    loopback::Socket socket = loopback::Connect(m_port);
-    const std::string head =
+    const loopback::Socket socket = Send(
         "PUT /api/images/NEW.DSK HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
-        "Content-Length: 143360\r\nConnection: close\r\n\r\n";
-    loopback::SendAll(socket.Get(), loopback::Bytes(head.begin(), head.end()));
+        "Content-Length: 143360\r\nConnection: close\r\n\r\n");
     const std::string leave = "HTTP/1.1 100 Continue\r\n\r\n";
-    const loopback::Bytes first = loopback::Receive(socket.Get(), leave.size(), 5s);
-    EXPECT_EQ(std::string(first.begin(), first.end()), leave);
+    EXPECT_EQ(Received(socket, leave.size()), leave);
     loopback::SendAll(socket.Get(), RandomImage(2));
     const std::string created = "HTTP/1.1 201";
-    const loopback::Bytes reply = loopback::Receive(socket.Get(), created.size(), 5s);
-    EXPECT_EQ(std::string(reply.begin(), reply.end()), created);
+    EXPECT_EQ(Received(socket, created.size()), created);
     EXPECT_EQ(m_served.ReadFile("NEW.DSK"), RandomImage(2));
 }
 
