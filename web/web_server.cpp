@@ -68,15 +68,18 @@ Reply Refusal(int status, const std::string& reason) {
     return {status, kJson, "{\"error\":" + JsonString(reason) + "}", {}};
 }
 
-// Closing the connection: civetweb would otherwise read what is left of the body first, be it
-// gigabytes.
-void Send(mg_connection* conn, const Reply& reply, bool bBody = true) {
+// The status line and the headers. The connection closes after the answer, and civetweb is told
+// so: it would otherwise first read what is left of the body, be it gigabytes.
+void SendHead(mg_connection* conn, int status, const std::string& type,
+              const std::string& headers) {
     mg_disable_connection_keep_alive(conn);
-    mg_printf(conn,
-              "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n%s"
-              "Connection: close\r\n\r\n",
-              reply.status, mg_get_response_code_text(conn, reply.status), reply.type.c_str(),
-              reply.body.size(), reply.headers.c_str());
+    mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\n%sConnection: close\r\n\r\n", status,
+              mg_get_response_code_text(conn, status), type.c_str(), headers.c_str());
+}
+
+void Send(mg_connection* conn, const Reply& reply, bool bBody = true) {
+    SendHead(conn, reply.status, reply.type,
+             "Content-Length: " + std::to_string(reply.body.size()) + "\r\n" + reply.headers);
     if (bBody) {
         mg_write(conn, reply.body.data(), reply.body.size());
     }
@@ -233,16 +236,12 @@ bool CCivetServer::Listen(const NetworkLineName& address, std::string* pReason) 
         return 0;
     };
     callbacks.log_message = [](const mg_connection*, const char*) { return 1; };
-    char error[256] = "";
-    mg_init_data init{&callbacks, this, options};
-    mg_error_data errorData{nullptr, error, sizeof error};
-    m_context = mg_start2(&init, &errorData);
+    m_context = mg_start(&callbacks, this, options);
     if (m_context == nullptr) {
         *pReason = "the page cannot listen on " + port;
-        if (address.host.find(':') != std::string::npos && mg_check_feature(8) == 0) {
+        if (address.host.find(':') != std::string::npos &&
+            mg_check_feature(MG_FEATURES_IPV6) == 0) {
             *pReason += ": this build's HTTP library has no IPv6";
-        } else if (error[0] != '\0') {
-            *pReason += std::string(" (") + error + ")";
         }
         return false;
     }
@@ -400,9 +399,7 @@ void CCivetServer::Stream(mg_connection* conn) {
         Send(conn, Refusal(503, "too many pages are open"));
         return;
     }
-    mg_printf(conn,
-              "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-              "Connection: close\r\n\r\n");
+    SendHead(conn, 200, "text/event-stream", "Cache-Control: no-store\r\n");
     CLiveState::Seen seen;
     std::string events;
     while (m_live.WaitForEvents(&seen, CLiveState::Clock::now() + kStreamBeat, &events)) {

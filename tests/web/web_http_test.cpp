@@ -140,6 +140,24 @@ TEST_F(WebPage, OnLoopbackThePageAnswersToThisMachinesOwnNamesAlone) {
     }
 }
 
+// An IPv6 address to listen on is served, or, where the HTTP library has no IPv6 (Debian's
+// civetweb), refused at start with a reason that says so, and not as a port in use.
+TEST(WebListen, AnIpv6AddressIsServedOrRefusedSayingWhy) {
+    TempDir served;
+    const std::string address = "[::1]:" + std::to_string(loopback::FreePort());
+    ServeProcess serve({"--listen", std::to_string(loopback::FreePort()), "--dir", served.Path(),
+                        "--web", address});
+    if (serve.WaitExit(5s) == -1) {
+        EXPECT_NE(serve.Out().find("The web page is at http://" + address), std::string::npos)
+            << serve.Out();
+    } else {
+        EXPECT_NE(serve.Err().find("the page cannot listen on " + address +
+                                   ": this build's HTTP library has no IPv6"),
+                  std::string::npos)
+            << serve.Err();
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string target;
