@@ -1,7 +1,7 @@
 // The web page's cost to the headless server, measured on the real orvendel-serve with the
 // emulator of the remote client on a pseudo-terminal, each figure with the page off (0) and on
 // (1) in the same run: the resident memory idle, with one page open and during a transfer, and
-// how much of it idle is the HTTP library with the TLS and compression libraries it loads; the
+// how much of it idle is the HTTP library with any TLS and compression library it loads; the
 // CPU share idle with one page open; the wall time of a paced 'R' and 'S' at 115,200 bit/s with
 // one page open and 1,000 page requests going on; and the page's weight.
 
@@ -70,10 +70,11 @@ double MappedFilesKiB(pid_t pid, const std::vector<std::string>& prefixes) {
     return kib;
 }
 
-// The HTTP library and what it loads and starts whether or not the page is on: OpenSSL, which it
-// also initialises when loaded, zlib and brotli.
-const std::vector<std::string> kHttpLibraries = {"libcpp-httplib.", "libssl.", "libcrypto.",
-                                                 "libz.", "libbrotli"};
+// The HTTP library, loaded whether or not the page is on, and the TLS and compression libraries
+// that an HTTP library may bring along: civetweb loads none of them, and should it start to,
+// this figure shows it.
+const std::vector<std::string> kHttpLibraries = {"libcivetweb.", "libssl.", "libcrypto.", "libz.",
+                                                 "libbrotli"};
 
 // The server on a pseudo-terminal paced at 115,200 bit/s, with the page on or off.
 class WebRig {

@@ -10,7 +10,7 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 # The cross toolchain's own folder, and / for Debian's multiarch arm64 libraries
-# (libcpp-httplib-dev:arm64, in /usr/lib/aarch64-linux-gnu). Debian keeps each architecture's
+# (libcivetweb-dev:arm64, in /usr/lib/aarch64-linux-gnu). Debian keeps each architecture's
 # libraries in a folder of its own, and below / CMake looks in this architecture's (from the
 # compiler), never in the build machine's /usr/lib/x86_64-linux-gnu.
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu /)
@@ -18,9 +18,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# pkgconf's arm64 personality (package pkgconf:arm64) reads the arm64 .pc files alone, and
-# leaves out the folders the cross compiler searches anyway.
-set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)

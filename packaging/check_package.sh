@@ -2,7 +2,7 @@
 # Checks the Debian packages of one build, each on its own:
 #   - it holds the files its programs need, is named <name>_<version>_<arch>.deb, and its
 #     dependencies resolve in Debian 12 (apt, from an empty system): for orvendel-serve with
-#     cpp-httplib's (the web page, on every architecture) and no Qt or X library among them;
+#     civetweb's (the web page, on every architecture) and no Qt or X library among them;
 #   - lintian finds no warning or error in it;
 #   - installed alone with dpkg into a scratch root (this system's packages standing in for its
 #     dependencies), its programs run from there, the desktop entry, metainfo and service unit
@@ -75,9 +75,9 @@ check_contents() {
     for library in libc6 libstdc++6; do
         [[ $depends == *"$library"* ]] || fail "$name does not depend on $library"
     done
-    # orvendel-serve's web page is served by cpp-httplib, for every architecture.
+    # orvendel-serve's web page is served by civetweb, for every architecture.
     if [ "$name" = orvendel-serve ]; then
-        [[ $depends == *libcpp-httplib* ]] || fail "orvendel-serve is built without the web page"
+        [[ $depends == *libcivetweb1* ]] || fail "orvendel-serve is built without the web page"
     fi
     if [ "$name" = orvendel ]; then
         for library in libqt6widgets6 qt6-qpa-plugins; do

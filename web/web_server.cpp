@@ -1,14 +1,14 @@
 #include "web/web_server.h"
 
-#include <httplib.h>
+#include <civetweb.h>
 
+#include <algorithm>
 #include <atomic>
-#include <charconv>
+#include <cctype>
 #include <chrono>
-#include <thread>
+#include <optional>
 
 #include "base/protocol.h"
-#include "web/connection_pool.h"
 #include "web/json_text.h"
 #include "web/page.h"
 
@@ -16,19 +16,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Connections served at once; more wait for a thread in order of arrival.
-constexpr std::size_t kMostThreads = 64;
+// Connections served at once, each on a thread made at start; more wait in order of arrival.
+// Beside the 8 event streams, 24 serve requests: fifty connections that say nothing then hold
+// the others up for one stall limit, and the threads cost about 0.6 MiB.
+constexpr const char* kThreads = "32";
 // Event streams open at once: each holds a thread.
 constexpr int kMostStreams = 8;
 // A request's body: an image, and room for nothing else.
 constexpr std::size_t kLongestBody = protocol::kImageBytes;
-// A connection that says nothing for this long is closed; a stalled read or write ends too.
-constexpr time_t kIdleSeconds = 2;
-constexpr time_t kStallSeconds = 3;
+// A connection that says nothing, or whose read or write stalls, for this long is closed.
+constexpr auto kStall = 3s;
+constexpr std::size_t kBodyPiece = 16 * 1024;
 // A stream with nothing to say says so this often, which finds a page that has gone.
 constexpr auto kStreamBeat = 15s;
 
-const char* const kImagePath = R"(/api/images/([\s\S]*))";
+constexpr std::string_view kImagePath = "/api/images/";
 const char* const kJson = "application/json";
 
 // The page runs its own script and style and reaches only this server.
@@ -36,9 +38,61 @@ constexpr const char* kPagePolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
     "connect-src 'self'; img-src 'self' data:; form-action 'none'; frame-ancestors 'none'";
 
-void Refuse(httplib::Response& res, int status, const std::string& reason) {
-    res.status = status;
-    res.set_content("{\"error\":" + JsonString(reason) + "}", kJson);
+constexpr const char* kTooLong = "an upload is one image of 143360 bytes, no more";
+
+// One request as the routes see it: the path as sent, before any decoding.
+struct Request {
+    mg_connection* conn;
+    std::string method;
+    std::string path;
+    std::string address;
+
+    // The header's value; "" when there is none.
+    std::string Header(const char* name) const {
+        const char* value = mg_get_header(conn, name);
+        return value != nullptr ? value : "";
+    }
+    bool Has(const char* name) const { return mg_get_header(conn, name) != nullptr; }
+};
+
+// An answer: every one closes its connection, so that no connection kept open between requests
+// holds a thread.
+struct Reply {
+    int status = 200;
+    std::string type = kJson;
+    std::string body = "{}";
+    std::string headers;  // "Name: value\r\n" lines
+};
+
+Reply Refusal(int status, const std::string& reason) {
+    return {status, kJson, "{\"error\":" + JsonString(reason) + "}", {}};
+}
+
+// The status line and the headers. The connection closes after the answer, and civetweb is told
+// so: it would otherwise first read what is left of the body, be it gigabytes.
+void SendHead(mg_connection* conn, int status, const std::string& type,
+              const std::string& headers) {
+    mg_disable_connection_keep_alive(conn);
+    mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\n%sConnection: close\r\n\r\n", status,
+              mg_get_response_code_text(conn, status), type.c_str(), headers.c_str());
+}
+
+void Send(mg_connection* conn, const Reply& reply, bool bBody = true) {
+    SendHead(conn, reply.status, reply.type,
+             "Content-Length: " + std::to_string(reply.body.size()) + "\r\n" + reply.headers);
+    if (bBody) {
+        mg_write(conn, reply.body.data(), reply.body.size());
+    }
+}
+
+// The name in the path, percent-decoded; a %00 stays in the name, for the checks to refuse.
+std::string ImageName(const std::string& path) {
+    const std::string encoded = path.substr(kImagePath.size());
+    std::string name(encoded.size() + 1, '\0');
+    const int length = mg_url_decode(encoded.data(), static_cast<int>(encoded.size()), name.data(),
+                                     static_cast<int>(name.size()), 0);
+    name.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return name;
 }
 
 // A name as a Content-Disposition's filename*: UTF-8, every byte but letters and digits escaped.
@@ -71,198 +125,292 @@ std::string ImagesJson(const std::vector<ImageEntry>& images) {
     return json + "]}";
 }
 
-constexpr const char* kTooLong = "an upload is one image of 143360 bytes, no more";
-
-// What the Content-Length says, when it says more than a body may hold (or is no number).
-bool BodyTooLong(const httplib::Request& req) {
-    if (!req.has_header("Content-Length")) {
-        return false;
-    }
-    const std::string text = req.get_header_value("Content-Length");
-    std::size_t length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    return error != std::errc() || end != text.data() + text.size() || length > kLongestBody;
+bool SameInAnyCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
-class CHttpServer : public CWebServer {
+// Reads the body to its end into *pBody; else the refusal: a body longer than an image (sent in
+// chunks, with no length said), or one that broke off or stalled. civetweb's stall limit bounds
+// each read as a whole, so the body is read in pieces, each within the limit.
+std::optional<Reply> ReadBody(const Request& req, std::string* pBody) {
+    // A client that asks for it waits for this before it sends the body (curl, for a large one).
+    if (SameInAnyCase(req.Header("Expect"), "100-continue")) {
+        mg_printf(req.conn, "HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    pBody->assign(kLongestBody + 1, '\0');
+    std::size_t length = 0;
+    bool bStalled = false;
+    while (length < pBody->size() && !bStalled) {
+        const std::size_t piece = std::min(kBodyPiece, pBody->size() - length);
+        const auto start = std::chrono::steady_clock::now();
+        const int got = mg_read(req.conn, pBody->data() + length, piece);
+        if (got <= 0) {
+            break;
+        }
+        length += static_cast<std::size_t>(got);
+        bStalled = static_cast<std::size_t>(got) < piece &&
+                   std::chrono::steady_clock::now() - start >= kStall;
+    }
+    pBody->resize(length);
+    if (length > kLongestBody) {
+        return Refusal(413, kTooLong);
+    }
+    const long long expected = mg_get_request_info(req.conn)->content_length;
+    if (bStalled || (expected >= 0 && length != static_cast<std::size_t>(expected))) {
+        return Refusal(400, "the body broke off");
+    }
+    return std::nullopt;
+}
+
+class CCivetServer : public CWebServer {
 public:
-    CHttpServer(CLiveState& live, CImageStore& images, CWebAccess& access)
-        : m_live(live), m_images(images), m_access(access) {
-        m_server.new_task_queue = [] { return new CConnectionPool(kMostThreads); };
-        m_server.set_keep_alive_timeout(kIdleSeconds);
-        m_server.set_read_timeout(kStallSeconds);
-        m_server.set_write_timeout(kStallSeconds);
-        m_server.set_payload_max_length(kLongestBody);
-        m_server.set_pre_routing_handler(
-            [this](const httplib::Request& req, httplib::Response& res) {
-                return Admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                       : httplib::Server::HandlerResponse::Handled;
-            });
-        m_server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.body.empty()) {
-                Refuse(res, res.status,
-                       res.status == 413 ? kTooLong
-                                         : "refused (HTTP " + std::to_string(res.status) + ")");
-            }
-        });
-        Route();
-    }
+    CCivetServer(CLiveState& live, CImageStore& images, CWebAccess& access)
+        : m_live(live), m_images(images), m_access(access) {}
 
-    ~CHttpServer() override {
+    ~CCivetServer() override {
         m_live.Stop();
-        m_server.stop();
-        if (m_listener.joinable()) {
-            m_listener.join();
+        if (m_context != nullptr) {
+            mg_stop(m_context);
         }
     }
 
-    bool Listen(const NetworkLineName& address, std::string* pReason) {
-        if (!m_server.bind_to_port(address.host, address.port)) {
-            *pReason = "the page cannot listen on " + address.HostAndPort();
-            return false;
-        }
-        m_url = "http://" + address.HostAndPort() + "/";
-        m_listener = std::thread([this] { m_server.listen_after_bind(); });
-        return true;
-    }
-
+    bool Listen(const NetworkLineName& address, std::string* pReason);
     std::string Url() const override { return m_url; }
 
 private:
-    void Route();
-    bool Admit(const httplib::Request& req, httplib::Response& res);
-    void Stream(httplib::Response& res);
+    int Answer(mg_connection* conn);
+    bool Admit(const Request& req, Reply* pRefusal);
+    Reply Route(const Request& req);
+    Reply Page() const;
+    Reply Session(const Request& req);
+    Reply Login(const Request& req);
+    Reply Images();
+    Reply Download(const std::string& name);
+    Reply Upload(const Request& req, const std::string& name);
+    Reply Remove(const std::string& name);
+    void Stream(mg_connection* conn);
 
     CLiveState& m_live;
     CImageStore& m_images;
     CWebAccess& m_access;
-    httplib::Server m_server;
+    mg_context* m_context = nullptr;
     std::atomic<int> m_streams{0};
     std::string m_url;
-    std::thread m_listener;
 };
+
+bool CCivetServer::Listen(const NetworkLineName& address, std::string* pReason) {
+    const std::string port = address.HostAndPort();
+    const std::string stallMs = std::to_string(std::chrono::milliseconds(kStall).count());
+    // civetweb's own features are all off: no files, directory listings, scripts or CORS
+    // answers; nothing is logged, nor printed.
+    const char* options[] = {"listening_ports",
+                             port.c_str(),
+                             "num_threads",
+                             kThreads,
+                             "request_timeout_ms",
+                             stallMs.c_str(),
+                             "enable_keep_alive",
+                             "no",
+                             "decode_url",
+                             "no",
+                             "enable_directory_listing",
+                             "no",
+                             "access_control_allow_origin",
+                             "",
+                             "access_control_allow_methods",
+                             "",
+                             "access_control_allow_headers",
+                             "",
+                             nullptr};
+    mg_callbacks callbacks{};
+    callbacks.begin_request = [](mg_connection* conn) {
+        auto* server = static_cast<CCivetServer*>(mg_get_request_info(conn)->user_data);
+        return server->Answer(conn);
+    };
+    // What civetweb itself refuses (a request it cannot read) is refused as the routes do.
+    callbacks.http_error = [](mg_connection* conn, int status, const char*) {
+        Send(conn, Refusal(status, "refused (HTTP " + std::to_string(status) + ")"));
+        return 0;
+    };
+    callbacks.log_message = [](const mg_connection*, const char*) { return 1; };
+    m_context = mg_start(&callbacks, this, options);
+    if (m_context == nullptr) {
+        *pReason = "the page cannot listen on " + port;
+        if (address.host.find(':') != std::string::npos &&
+            mg_check_feature(MG_FEATURES_IPV6) == 0) {
+            *pReason += ": this build's HTTP library has no IPv6";
+        }
+        return false;
+    }
+    m_url = "http://" + port + "/";
+    return true;
+}
+
+// Every request comes here, on one of civetweb's threads; civetweb does nothing of its own.
+int CCivetServer::Answer(mg_connection* conn) {
+    const mg_request_info* info = mg_get_request_info(conn);
+    const Request req{conn, info->request_method,
+                      info->local_uri_raw != nullptr ? info->local_uri_raw : "", info->remote_addr};
+    Reply reply;
+    if (!Admit(req, &reply)) {
+        Send(conn, reply);
+    } else if (req.method == "GET" && req.path == "/events") {
+        Stream(conn);
+    } else {
+        reply = Route(req);
+        Send(conn, reply, req.method != "HEAD");
+    }
+    return reply.status;
+}
 
 // Who may go on: a caller from an allowed range; beyond loopback one with a session, but for the
 // page itself and the login. A change must come from the page's own origin.
-bool CHttpServer::Admit(const httplib::Request& req, httplib::Response& res) {
+bool CCivetServer::Admit(const Request& req, Reply* pRefusal) {
     // Before the body is read: a body too long is refused at once, not read first.
-    if (BodyTooLong(req)) {
-        res.set_header("Connection", "close");
-        Refuse(res, 413, kTooLong);
+    if (mg_get_request_info(req.conn)->content_length > static_cast<long long>(kLongestBody)) {
+        *pRefusal = Refusal(413, kTooLong);
         return false;
     }
-    if (!m_access.Allows(req.remote_addr)) {
-        Refuse(res, 403, "this address may not use the page");
+    if (!m_access.Allows(req.address)) {
+        *pRefusal = Refusal(403, "this address may not use the page");
         return false;
     }
-    if (!m_access.NeedsSecret() && !NamesLoopback(req.get_header_value("Host"))) {
-        Refuse(res, 403, "on loopback the page answers to this machine's own names alone");
+    if (!m_access.NeedsSecret() && !NamesLoopback(req.Header("Host"))) {
+        *pRefusal = Refusal(403, "on loopback the page answers to this machine's own names alone");
         return false;
     }
     const bool bOpen = req.path == "/" || req.path == "/api/login" || req.path == "/api/session";
-    if (m_access.NeedsSecret() && !bOpen && !m_access.HasSession(req.get_header_value("Cookie"))) {
-        Refuse(res, 401, "the secret is needed");
+    if (m_access.NeedsSecret() && !bOpen && !m_access.HasSession(req.Header("Cookie"))) {
+        *pRefusal = Refusal(401, "the secret is needed");
         return false;
     }
-    if (req.method != "GET" && req.has_header("Origin") &&
-        req.get_header_value("Origin") != "http://" + req.get_header_value("Host")) {
-        Refuse(res, 403, "a change must come from the page itself");
+    if (req.method != "GET" && req.method != "HEAD" && req.Has("Origin") &&
+        req.Header("Origin") != "http://" + req.Header("Host")) {
+        *pRefusal = Refusal(403, "a change must come from the page itself");
         return false;
     }
     return true;
 }
 
-void CHttpServer::Route() {
-    m_server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Content-Security-Policy", kPagePolicy);
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(std::string(PageHtml()), "text/html; charset=utf-8");
-    });
-    m_server.Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
-        const bool bIn =
-            !m_access.NeedsSecret() || m_access.HasSession(req.get_header_value("Cookie"));
-        res.set_content(std::string("{\"in\":") + (bIn ? "true" : "false") + "}", kJson);
-    });
-    m_server.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
-        std::string session;
-        CWebAccess::Clock::duration wait{};
-        switch (m_access.TryLogin(req.remote_addr, req.body, &session, &wait)) {
-            case CWebAccess::Login::kAccepted:
-                res.set_header("Set-Cookie", std::string(CWebAccess::kCookie) + "=" + session +
-                                                 "; Path=/; HttpOnly; SameSite=Strict");
-                res.set_content("{}", kJson);
-                return;
-            case CWebAccess::Login::kRefused:
-                Refuse(res, 401, "that is not the secret");
-                return;
-            case CWebAccess::Login::kTooSoon:
-                res.set_header(
-                    "Retry-After",
-                    std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()));
-                Refuse(res, 429, "too many wrong secrets: wait a moment");
-                return;
+Reply CCivetServer::Route(const Request& req) {
+    const bool bGet = req.method == "GET" || req.method == "HEAD";
+    if (bGet && req.path == "/") {
+        return Page();
+    }
+    if (bGet && req.path == "/api/session") {
+        return Session(req);
+    }
+    if (req.method == "POST" && req.path == "/api/login") {
+        return Login(req);
+    }
+    if (bGet && req.path == "/api/images") {
+        return Images();
+    }
+    if (req.path.rfind(kImagePath, 0) == 0) {
+        const std::string name = ImageName(req.path);
+        if (bGet) {
+            return Download(name);
         }
-    });
-    m_server.Get("/events",
-                 [this](const httplib::Request&, httplib::Response& res) { Stream(res); });
-    m_server.Get("/api/images", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(ImagesJson(m_images.List()), kJson);
-    });
-    m_server.Get(kImagePath, [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1];
-        std::optional<std::string> bytes = m_images.Read(name);
-        if (!bytes) {
-            Refuse(res, 404, "there is no such image");
-            return;
+        if (req.method == "PUT") {
+            return Upload(req, name);
         }
-        res.set_header("Content-Disposition",
-                       "attachment; filename*=UTF-8''" + DispositionName(name));
-        res.set_content(std::move(*bytes), "application/octet-stream");
-    });
-    m_server.Put(kImagePath, [this](const httplib::Request& req, httplib::Response& res) {
-        if (const auto refusal = m_images.Upload(req.matches[1], req.body)) {
-            Refuse(res, refusal->status, refusal->reason);
-            return;
+        if (req.method == "DELETE") {
+            return Remove(name);
         }
-        m_live.ImagesChanged();
-        res.status = 201;
-        res.set_content("{}", kJson);
-    });
-    m_server.Delete(kImagePath, [this](const httplib::Request& req, httplib::Response& res) {
-        if (const auto refusal = m_images.Remove(req.matches[1])) {
-            Refuse(res, refusal->status, refusal->reason);
-            return;
-        }
-        m_live.ImagesChanged();
-        res.set_content("{}", kJson);
-    });
+    }
+    return Refusal(404, "refused (HTTP 404)");
+}
+
+Reply CCivetServer::Page() const {
+    return {200, "text/html; charset=utf-8", std::string(PageHtml()),
+            std::string("Content-Security-Policy: ") + kPagePolicy +
+                "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"};
+}
+
+Reply CCivetServer::Session(const Request& req) {
+    const bool bIn = !m_access.NeedsSecret() || m_access.HasSession(req.Header("Cookie"));
+    return {200, kJson, std::string("{\"in\":") + (bIn ? "true" : "false") + "}", {}};
+}
+
+Reply CCivetServer::Login(const Request& req) {
+    std::string attempt;
+    if (std::optional<Reply> refusal = ReadBody(req, &attempt)) {
+        return *refusal;
+    }
+    std::string session;
+    CWebAccess::Clock::duration wait{};
+    switch (m_access.TryLogin(req.address, attempt, &session, &wait)) {
+        case CWebAccess::Login::kAccepted:
+            return {200, kJson, "{}",
+                    std::string("Set-Cookie: ") + CWebAccess::kCookie + "=" + session +
+                        "; Path=/; HttpOnly; SameSite=Strict\r\n"};
+        case CWebAccess::Login::kRefused:
+            return Refusal(401, "that is not the secret");
+        case CWebAccess::Login::kTooSoon:
+            break;
+    }
+    Reply tooSoon = Refusal(429, "too many wrong secrets: wait a moment");
+    tooSoon.headers =
+        "Retry-After: " + std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) +
+        "\r\n";
+    return tooSoon;
+}
+
+Reply CCivetServer::Images() {
+    return {200, kJson, ImagesJson(m_images.List()), "Cache-Control: no-store\r\n"};
+}
+
+Reply CCivetServer::Download(const std::string& name) {
+    std::optional<std::string> bytes = m_images.Read(name);
+    if (!bytes) {
+        return Refusal(404, "there is no such image");
+    }
+    return {200, "application/octet-stream", std::move(*bytes),
+            "Content-Disposition: attachment; filename*=UTF-8''" + DispositionName(name) + "\r\n"};
+}
+
+Reply CCivetServer::Upload(const Request& req, const std::string& name) {
+    std::string image;
+    if (std::optional<Reply> refusal = ReadBody(req, &image)) {
+        return *refusal;
+    }
+    if (const auto refusal = m_images.Upload(name, image)) {
+        return Refusal(refusal->status, refusal->reason);
+    }
+    m_live.ImagesChanged();
+    return {201, kJson, "{}", {}};
+}
+
+Reply CCivetServer::Remove(const std::string& name) {
+    if (const auto refusal = m_images.Remove(name)) {
+        return Refusal(refusal->status, refusal->reason);
+    }
+    m_live.ImagesChanged();
+    return {};
 }
 
 // The live state as Server-Sent Events, for as long as the page stays.
-void CHttpServer::Stream(httplib::Response& res) {
+void CCivetServer::Stream(mg_connection* conn) {
     if (++m_streams > kMostStreams) {
         --m_streams;
-        Refuse(res, 503, "too many pages are open");
+        Send(conn, Refusal(503, "too many pages are open"));
         return;
     }
-    res.set_header("Cache-Control", "no-store");
-    auto seen = std::make_shared<CLiveState::Seen>();
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, seen](std::size_t, httplib::DataSink& sink) {
-            std::string events;
-            if (!m_live.WaitForEvents(seen.get(), CLiveState::Clock::now() + kStreamBeat,
-                                      &events)) {
-                return false;
-            }
-            if (events.empty()) {
-                events = ":\n\n";
-            }
-            return sink.write(events.data(), events.size());
-        },
-        [this](bool) { --m_streams; });
+    SendHead(conn, 200, "text/event-stream", "Cache-Control: no-store\r\n");
+    CLiveState::Seen seen;
+    std::string events;
+    while (m_live.WaitForEvents(&seen, CLiveState::Clock::now() + kStreamBeat, &events)) {
+        if (events.empty()) {
+            events = ":\n\n";
+        }
+        if (mg_write(conn, events.data(), events.size()) <= 0) {
+            break;
+        }
+    }
+    --m_streams;
 }
 
 }  // namespace
@@ -270,7 +418,7 @@ void CHttpServer::Stream(httplib::Response& res) {
 std::unique_ptr<CWebServer> StartWebServer(const NetworkLineName& address, CLiveState& live,
                                            CImageStore& images, CWebAccess& access,
                                            std::string* pReason) {
-    auto server = std::make_unique<CHttpServer>(live, images, access);
+    auto server = std::make_unique<CCivetServer>(live, images, access);
     if (!server->Listen(address, pReason)) {
         return nullptr;
     }

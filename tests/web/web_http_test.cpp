@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/serial/termios2_check.h"
@@ -57,6 +58,19 @@ protected:
         ASSERT_TRUE(m_serve->WaitForOutput("Serving")) << m_serve->Err();
         ASSERT_TRUE(m_serve->WaitForOutput("The web page is at http://127.0.0.1:"))
             << m_serve->Out();
+    }
+
+    // A new connection to the page, on which the text has been sent.
+    loopback::Socket Send(const std::string& text) const {
+        loopback::Socket socket = loopback::Connect(m_port);
+        loopback::SendAll(socket.Get(), loopback::Bytes(text.begin(), text.end()));
+        return socket;
+    }
+
+    // What comes on the connection within the limit, up to `bytes` bytes.
+    static std::string Received(const loopback::Socket& socket, std::size_t bytes) {
+        const loopback::Bytes got = loopback::Receive(socket.Get(), bytes, 5s);
+        return {got.begin(), got.end()};
     }
 
     TempDir m_served;
@@ -126,6 +140,24 @@ TEST_F(WebPage, OnLoopbackThePageAnswersToThisMachinesOwnNamesAlone) {
     }
 }
 
+// An IPv6 address to listen on is served, or, where the HTTP library has no IPv6 (Debian's
+// civetweb), refused at start with a reason that says so, and not as a port in use.
+TEST(WebListen, AnIpv6AddressIsServedOrRefusedSayingWhy) {
+    TempDir served;
+    const std::string address = "[::1]:" + std::to_string(loopback::FreePort());
+    ServeProcess serve({"--listen", std::to_string(loopback::FreePort()), "--dir", served.Path(),
+                        "--web", address});
+    if (serve.WaitExit(5s) == -1) {
+        EXPECT_NE(serve.Out().find("The web page is at http://" + address), std::string::npos)
+            << serve.Out();
+    } else {
+        EXPECT_NE(serve.Err().find("the page cannot listen on " + address +
+                                   ": this build's HTTP library has no IPv6"),
+                  std::string::npos)
+            << serve.Err();
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string target;
@@ -184,6 +216,42 @@ TEST_F(WebPage, AHundredMegabyteBodyIsRefusedBeforeItIsRead) {
     EXPECT_EQ(text, refused) << "no early refusal";
     EXPECT_LT(ResidentKiB(m_serve->Pid()) - before, 4096);
     EXPECT_EQ(m_served.Names(), std::vector<std::string>{"GAME.DSK"});
+}
+
+// Nor is it read after the refusal: the connection closes while the caller still sends, so that
+// no thread spends its time draining a body that was refused.
+TEST_F(WebPage, ARefusedBodyIsNotReadAfterTheRefusalEither) {
+    const loopback::Socket socket = Send(
+        "PUT /api/images/HUGE.DSK HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Length: 1000000000000\r\n\r\n");
+    const loopback::Flood body(socket.Get(), loopback::Bytes(64 * 1024, 'x'));
+    EXPECT_TRUE(loopback::ClosedByFarEnd(socket.Get(), 2s)) << "the server reads on";
+}
+
+// A client that asks to be told before it sends the body (curl does, for a large one) is told.
+TEST_F(WebPage, AnUploadThatWaitsForLeaveToSendIsGivenIt) {
+    const loopback::Socket socket = Send(
+        "PUT /api/images/NEW.DSK HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+        "Content-Length: 143360\r\nConnection: close\r\n\r\n");
+    const std::string leave = "HTTP/1.1 100 Continue\r\n\r\n";
+    EXPECT_EQ(Received(socket, leave.size()), leave);
+    loopback::SendAll(socket.Get(), RandomImage(2));
+    const std::string created = "HTTP/1.1 201";
+    EXPECT_EQ(Received(socket, created.size()), created);
+    EXPECT_EQ(m_served.ReadFile("NEW.DSK"), RandomImage(2));
+}
+
+// No answer lets another site's script read it or change anything: no CORS grant, to a
+// preflight or to a request that comes with a foreign Origin.
+TEST_F(WebPage, AnotherSiteIsGrantedNothing) {
+    const std::string origin = "Origin: http://evil.example\r\n";
+    for (const auto& [method, headers, status] :
+         {std::tuple{"OPTIONS", origin + "Access-Control-Request-Method: PUT\r\n", 403},
+          std::tuple{"GET", origin, 200}}) {
+        const HttpReply reply = HttpExchange(m_port, method, "/api/images", {}, headers);
+        EXPECT_EQ(reply.status, status) << method;
+        EXPECT_EQ(reply.head.find("Access-Control-"), std::string::npos) << reply.head;
+    }
 }
 
 // The send waits for an ACK that does not come: its image can be neither deleted nor replaced.
