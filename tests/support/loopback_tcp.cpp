@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <random>
 #include <utility>
 
 namespace loopback {
@@ -122,10 +123,20 @@ void Socket::Close() {
 }
 #endif
 
+// Below the range the systems take connections' own ports from (32768 up on Linux, 49152 up on
+// Windows), so that no test's connection takes the port before the server it is for binds it; from
+// a random start, so that tests run side by side seldom pick the same one.
 std::uint16_t FreePort() {
-    std::uint16_t port = 0;
-    Socket probe = Listen(&port);
-    return port;
+    constexpr unsigned kFirst = 20000;
+    constexpr unsigned kCount = 12000;
+    const unsigned start = std::random_device{}() % kCount;
+    for (unsigned i = 0; i < kCount; ++i) {
+        auto port = static_cast<std::uint16_t>(kFirst + (start + i) % kCount);
+        if (Listen(&port).IsValid()) {
+            return port;
+        }
+    }
+    return 0;
 }
 
 Socket Connect(std::uint16_t port, const char* from, const char* to) {

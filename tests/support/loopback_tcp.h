@@ -48,7 +48,7 @@ using Handle = int;
 using Socket = CFileDescriptor;
 #endif
 
-// A port on 127.0.0.1 that was free a moment ago.
+// A port on 127.0.0.1 that was free a moment ago, outside the range connections take theirs from.
 std::uint16_t FreePort();
 // A connected socket to to:port from the given address; invalid on failure.
 Socket Connect(std::uint16_t port, const char* from = "127.0.0.1", const char* to = "127.0.0.1");
