@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,32 +120,54 @@ TEST_F(PortOnPty, AJobThatTookTheLineReadsItsBytesItselfUntilItHandsItBack) {
     EXPECT_TRUE(port->Close());
 }
 
-// A job that waits for each byte looks at what waits in the driver twice a byte: once to find
-// it, once to find nothing more. What the take-over may have left unannounced is looked for
-// once, as the line changes hands, not before every wait.
-TEST_F(PortOnPty, AJobWaitingForEachByteLooksAtTheDriverTwiceAByte) {
+// A job that waits for each byte looks at what waits in the driver once a byte to find it, and
+// where the device's count may not tell all (a network line's end shows only to a look), once
+// more to find nothing more. What the take-over may have left unannounced is looked for once,
+// as the line changes hands, not before every wait.
+struct DriverLooks {
+    const char* name;
+    bool bCountMayNotTellAll;  // as a line of another kind; else the terminal's own answer
+    int nLooksPerByte;
+};
+
+class JobWaitingForEachByte : public PortOnPty, public testing::WithParamInterface<DriverLooks> {};
+
+TEST_P(JobWaitingForEachByte, LooksAtTheDriverOnceOrTwiceAByte) {
     auto device =
         std::make_unique<FailingDevice>("ClearCommError", INT_MAX, DeviceError::Success());
+    if (GetParam().bCountMayNotTellAll) {
+        device->SetCountTellsAll(false);
+    }
     const FailingDevice& looks = *device;
     auto port = MakePort(std::move(device));
     ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
-    constexpr std::size_t kBytes = 20;
+    constexpr int kBytes = 20;
     // One byte more than is sent: the job is still waiting, the reader still aside, when the
     // looks are counted.
     Job job(*port, kBytes + 1);
     ASSERT_TRUE(job.WaitUntilTaken());
     const int looksBefore = looks.Calls();
-    for (std::size_t i = 1; i <= kBytes; ++i) {
+    for (int i = 1; i <= kBytes; ++i) {
         m_pty.SendToPort("x");
-        ASSERT_TRUE(WaitUntil([&] { return job.Taken() == i; })) << "byte " << i;
+        ASSERT_TRUE(WaitUntil([&] { return job.Taken() == static_cast<std::size_t>(i); }))
+            << "byte " << i;
     }
     // A wake-up with nothing new now and then costs a look more; a look before every wait
-    // would be a third a byte.
-    EXPECT_LE(looks.Calls() - looksBefore, static_cast<int>(2 * kBytes + kBytes / 4));
+    // would be one more a byte.
+    const int nLooks = looks.Calls() - looksBefore;
+    EXPECT_GE(nLooks, GetParam().nLooksPerByte * kBytes);
+    EXPECT_LE(nLooks, GetParam().nLooksPerByte * kBytes + kBytes / 4);
     job.Stop();
     EXPECT_TRUE(job.WaitUntilDone());
     EXPECT_TRUE(port->Close());
 }
+
+INSTANTIATE_TEST_SUITE_P(CountTellingAllOrNot, JobWaitingForEachByte,
+                         testing::Values(DriverLooks{"Terminal", false, 1},
+                                         DriverLooks{"CountMayNotTellAll", true, 2}),
+                         [](const testing::TestParamInfo<DriverLooks>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // More bytes than the queue holds, sent while the job waits: it takes them all, reading on
 // what the full queue left in the driver, which no further event announces.
