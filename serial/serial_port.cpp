@@ -389,8 +389,12 @@ std::uint64_t CSerialPort::PossibleEnd() const {
 bool CSerialPort::HandOver(bool bAlways) {
     {
         std::lock_guard lock(m_arrivalMutex);
-        // The consumer is woken once its stream may be complete.
-        if (!bAlways && PossibleEnd() > m_nReceived.load(std::memory_order_relaxed)) {
+        // The consumer is woken once its stream may be complete. One that watches the line
+        // itself is held back only while the bytes gather: once the next look waits for the
+        // next byte anyway, it takes what has come and works through it while the rest comes,
+        // not all of it after the last byte.
+        if (!bAlways && PossibleEnd() > m_nReceived.load(std::memory_order_relaxed) &&
+            (!m_bLineTaken || BytesToGather() != 0)) {
             return true;
         }
     }

@@ -7,8 +7,9 @@
 // the reader wakes it only once the stream may be complete, and may let the bytes gather in the
 // driver between looks instead of waking itself for each one. A consumer that takes the line
 // over (a job) does the reader's looks itself while it waits for input, and the reader stands
-// aside until the line is handed back: each byte reaches the job without a thread hop. A failing
-// system operation is recorded by name and code; ReportError turns the record into words.
+// aside until the line is handed back: each byte reaches the job without a thread hop, and the
+// job keeps waiting only while the bytes gather. A failing system operation is recorded by name
+// and code; ReportError turns the record into words.
 
 #include <atomic>
 #include <condition_variable>
