@@ -130,7 +130,6 @@ void CTransferEngine::WorkerProc(CTransferEngine* pEngine) {
 std::uint8_t CTransferEngine::ReadByte() {
     // The remote machine answers only what it has been sent.
     SendPendingOutput();
-    const std::stop_token stop = m_stopSource.get_token();
     std::uint8_t b = 0;
     // The flag is tested before every look at the queue: once clear, nothing is taken.
     while (m_bRunning != 0 && !m_pPort->ReadByte(&b)) {
@@ -140,7 +139,8 @@ std::uint8_t CTransferEngine::ReadByte() {
             m_bRunning = 0;
             break;
         }
-        m_pPort->WaitForInput(stop);
+        // The token only for a wait: a byte already queued is taken without touching it.
+        m_pPort->WaitForInput(m_stopSource.get_token());
     }
     return b;
 }

@@ -50,6 +50,7 @@ public:
     DeviceError BytesWaiting(std::uint32_t* pCount) override {
         return m_chosen->BytesWaiting(pCount);
     }
+    bool CountTellsAll() const override { return m_chosen->CountTellsAll(); }
     DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override {
         return m_chosen->Read(pBytes, nCount, pRead);
     }

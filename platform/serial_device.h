@@ -79,6 +79,11 @@ public:
     virtual DeviceError Pause(std::uint32_t dwMicroseconds) = 0;
     // The number of received bytes waiting in the driver.
     virtual DeviceError BytesWaiting(std::uint32_t* pCount) = 0;
+    // Whether a read of every byte BytesWaiting counted leaves nothing unannounced: whatever
+    // comes after the count, bytes or the line's end, ends the next WaitEvent. The port then
+    // looks no further after such a read; otherwise it looks once more (a network line learns
+    // of its call's end only from a look after its last bytes were taken).
+    virtual bool CountTellsAll() const { return false; }
     // Takes up to nCount waiting bytes without waiting; *pRead tells how many came.
     virtual DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) = 0;
     // Sends the bytes within the write time-out; what has not gone by then is dropped and the

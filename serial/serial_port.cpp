@@ -397,8 +397,12 @@ std::uint64_t CSerialPort::PossibleEnd() const {
 bool CSerialPort::HandOver(bool bAlways) {
     {
         std::lock_guard lock(m_arrivalMutex);
-        // The consumer is woken once its stream may be complete.
-        if (!bAlways && PossibleEnd() > m_nReceived.load(std::memory_order_relaxed)) {
+        // The consumer is woken once its stream may be complete. One that watches the line
+        // itself is held back only while the bytes gather: once the next look waits for the
+        // next byte anyway, it takes what has come and works through it while the rest comes,
+        // not all of it after the last byte.
+        if (!bAlways && PossibleEnd() > m_nReceived.load(std::memory_order_relaxed) &&
+            (!m_bLineTaken || BytesToGather() != 0)) {
             return true;
         }
     }
@@ -426,21 +430,20 @@ std::uint32_t CSerialPort::BytesToGather() const {
 std::uint32_t CSerialPort::DrainInput() {
     std::uint32_t nTotal = 0;
     for (;;) {
-        // A read short of its region has taken all that was waiting; a full queue gives a region
-        // of nothing, which the read fills.
-        bool bRegionFilled = true;
+        // A full queue gives a region of nothing, which leaves what waits in the driver.
+        bool bMoreMayWait = true;
         std::uint32_t nRead = 0;
         do {
-            nRead = DrainOnce(&bRegionFilled);
+            nRead = DrainOnce(&bMoreMayWait);
             nTotal += nRead;
-        } while (bRegionFilled && nRead != 0);
+        } while (bMoreMayWait && nRead != 0);
         // A consumer that has taken the line over makes room itself once it returns, and looks
         // again before its next wait: no event will announce what is left.
-        if (bRegionFilled && m_bLineTaken) {
+        if (bMoreMayWait && m_bLineTaken) {
             m_bLookBeforeWait = true;
             return nTotal;
         }
-        if (!bRegionFilled || !m_bRunning) {
+        if (!bMoreMayWait || !m_bRunning) {
             return nTotal;
         }
         // The queue is full and bytes wait in the driver that no further event will announce:
@@ -472,9 +475,9 @@ void CSerialPort::ReportRoom() {
     }
 }
 
-std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
+std::uint32_t CSerialPort::DrainOnce(bool* pbMoreMayWait) {
     std::uint32_t nRead = 0;
-    *pbRegionFilled = false;
+    *pbMoreMayWait = false;
     {
         std::lock_guard lock(m_drainMutex);
         std::uint32_t nCount = 0;
@@ -485,11 +488,14 @@ std::uint32_t CSerialPort::DrainOnce(bool* pbRegionFilled) {
         if (!error.Ok() || nCount == 0) {
             return 0;
         }
+        const std::uint32_t nWaiting = nCount;
         std::uint8_t* pRegion = m_rxQueue.GetWriteRegion(&nCount);
         if (!m_device->Read(pRegion, nCount, &nRead).Ok()) {
             nRead = 0;
         }
-        *pbRegionFilled = nRead == nCount;
+        // A read short of its region has taken all that was waiting. One that filled it leaves
+        // more where the region was smaller than the count, or where the count may not tell all.
+        *pbMoreMayWait = nRead == nCount && (nCount < nWaiting || !m_device->CountTellsAll());
         NoteLastMark(pRegion, nRead);
         m_rxQueue.CommitWrite(nRead);
         m_nReceived.fetch_add(nRead, std::memory_order_relaxed);

@@ -7,8 +7,9 @@
 // the reader wakes it only once the stream may be complete, and may let the bytes gather in the
 // driver between looks instead of waking itself for each one. A consumer that takes the line
 // over (a job) does the reader's looks itself while it waits for input, and the reader stands
-// aside until the line is handed back: each byte reaches the job without a thread hop. A failing
-// system operation is recorded by name and code; ReportError turns the record into words.
+// aside until the line is handed back: each byte reaches the job without a thread hop, and the
+// job keeps waiting only while the bytes gather. A failing system operation is recorded by name
+// and code; ReportError turns the record into words.
 
 #include <atomic>
 #include <condition_variable>
@@ -156,9 +157,9 @@ private:
     template <typename OpenDevice>
     bool OpenWith(OpenDevice openDevice, std::int32_t nSpeed);
     // Moves what one read finds into the queue and posts the count; returns the count of bytes
-    // it queued, and in *pbRegionFilled whether the read filled all the room it was given (more
-    // may be waiting).
-    std::uint32_t DrainOnce(bool* pbRegionFilled);
+    // it queued, and in *pbMoreMayWait whether bytes (or news the device tells only to a look)
+    // may still wait in the driver.
+    std::uint32_t DrainOnce(bool* pbMoreMayWait);
     // Notes where the last early-end mark among bytes about to be queued lies.
     void NoteLastMark(const std::uint8_t* pBytes, std::uint32_t nCount);
     // Posts WM_SERIAL_LINE_GONE, the first time the device is found gone since Open.

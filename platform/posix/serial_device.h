@@ -20,6 +20,9 @@ public:
     ~PosixSerialDevice() override;
 
     DeviceError Open(std::int32_t nPort) override;
+    // Edge-triggered on the terminal: bytes, and a hang-up, that come after a wait announce
+    // themselves to the next one.
+    bool CountTellsAll() const override { return true; }
     std::optional<AdapterLatency> ReceiveLatency() const override;
 
 private:

@@ -29,6 +29,8 @@ public:
     DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) override;
     DeviceError Pause(std::uint32_t dwMicroseconds) override;
     DeviceError BytesWaiting(std::uint32_t* pCount) override;
+    // The real device's answer unless told otherwise (SetCountTellsAll).
+    bool CountTellsAll() const override { return m_bCountTellsAll; }
     DeviceError Read(std::uint8_t* pBytes, std::uint32_t nCount, std::uint32_t* pRead) override;
     DeviceError Write(const std::uint8_t* pBytes, std::uint32_t nCount) override;
     DeviceError Drain() override;
@@ -38,6 +40,8 @@ public:
     const std::string& FailingCall() const { return m_failingCall; }
     // The pauses asked for so far, in microseconds, in order.
     std::vector<std::uint32_t> Pauses() const;
+    // Makes the device answer CountTellsAll so, as a line of another kind would; before Open.
+    void SetCountTellsAll(bool bTellsAll) { m_bCountTellsAll = bTellsAll; }
 
 private:
     // True when this call of the named operation is the one to fail.
@@ -47,6 +51,7 @@ private:
     const std::string m_failingCall;
     const int m_nthCall;
     const DeviceError m_error;
+    bool m_bCountTellsAll = m_real.CountTellsAll();
     std::atomic<int> m_calls{0};
     mutable std::mutex m_pausesMutex;
     std::vector<std::uint32_t> m_pauses;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,20 +38,31 @@ public:
         std::lock_guard lock(m_mutex);
         return std::exchange(m_readers, {});
     }
-    // Calls of WaitEvent so far.
+    DeviceError WaitEvent(std::uint32_t* pEvents, std::uint32_t dwTimeoutMs) override {
+        if (dwTimeoutMs != kWaitForever) {
+            ++m_nTimedWaits;
+        }
+        return FailingDevice::WaitEvent(pEvents, dwTimeoutMs);
+    }
+    // Calls of WaitEvent so far, and those with a time limit (bytes held back from the consumer).
     int Waits() const { return Calls(); }
+    int TimedWaits() const { return m_nTimedWaits; }
 
 private:
     std::mutex m_mutex;
     std::set<std::thread::id> m_readers;
+    std::atomic<int> m_nTimedWaits{0};
 };
 
-// A consumer on its own thread that takes the line over, takes `count` bytes, and hands it back.
+// A consumer on its own thread that takes the line over, takes `count` bytes, and hands it back;
+// or, without bTakeOver, sleeps on the port for them while the reader looks at the line.
 class Job {
 public:
-    Job(CSerialPort& port, std::size_t count)
-        : m_thread([this, &port, count] {
-              port.TakeOverLine();
+    Job(CSerialPort& port, std::size_t count, bool bTakeOver = true)
+        : m_thread([this, &port, count, bTakeOver] {
+              if (bTakeOver) {
+                  port.TakeOverLine();
+              }
               m_id = std::this_thread::get_id();
               m_bTaken = true;
               std::uint8_t b = 0;
@@ -63,7 +75,9 @@ public:
                   }
                   ++m_nWaitsEnded;
               }
-              port.HandBackLine();
+              if (bTakeOver) {
+                  port.HandBackLine();
+              }
               m_bDone = true;
           }) {}
     ~Job() {
@@ -119,32 +133,54 @@ TEST_F(PortOnPty, AJobThatTookTheLineReadsItsBytesItselfUntilItHandsItBack) {
     EXPECT_TRUE(port->Close());
 }
 
-// A job that waits for each byte looks at what waits in the driver twice a byte: once to find
-// it, once to find nothing more. What the take-over may have left unannounced is looked for
-// once, as the line changes hands, not before every wait.
-TEST_F(PortOnPty, AJobWaitingForEachByteLooksAtTheDriverTwiceAByte) {
+// A job that waits for each byte looks at what waits in the driver once a byte to find it, and
+// where the device's count may not tell all (a network line's end shows only to a look), once
+// more to find nothing more. What the take-over may have left unannounced is looked for once,
+// as the line changes hands, not before every wait.
+struct DriverLooks {
+    const char* name;
+    bool bCountMayNotTellAll;  // as a line of another kind; else the terminal's own answer
+    int nLooksPerByte;
+};
+
+class JobWaitingForEachByte : public PortOnPty, public testing::WithParamInterface<DriverLooks> {};
+
+TEST_P(JobWaitingForEachByte, LooksAtTheDriverOnceOrTwiceAByte) {
     auto device =
         std::make_unique<FailingDevice>("ClearCommError", INT_MAX, DeviceError::Success());
+    if (GetParam().bCountMayNotTellAll) {
+        device->SetCountTellsAll(false);
+    }
     const FailingDevice& looks = *device;
     auto port = MakePort(std::move(device));
     ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
-    constexpr std::size_t kBytes = 20;
+    constexpr int kBytes = 20;
     // One byte more than is sent: the job is still waiting, the reader still aside, when the
     // looks are counted.
     Job job(*port, kBytes + 1);
     ASSERT_TRUE(job.WaitUntilTaken());
     const int looksBefore = looks.Calls();
-    for (std::size_t i = 1; i <= kBytes; ++i) {
+    for (int i = 1; i <= kBytes; ++i) {
         m_pty.SendToPort("x");
-        ASSERT_TRUE(WaitUntil([&] { return job.Taken() == i; })) << "byte " << i;
+        ASSERT_TRUE(WaitUntil([&] { return job.Taken() == static_cast<std::size_t>(i); }))
+            << "byte " << i;
     }
     // A wake-up with nothing new now and then costs a look more; a look before every wait
-    // would be a third a byte.
-    EXPECT_LE(looks.Calls() - looksBefore, static_cast<int>(2 * kBytes + kBytes / 4));
+    // would be one more a byte.
+    const int nLooks = looks.Calls() - looksBefore;
+    EXPECT_GE(nLooks, GetParam().nLooksPerByte * kBytes);
+    EXPECT_LE(nLooks, GetParam().nLooksPerByte * kBytes + kBytes / 4);
     job.Stop();
     EXPECT_TRUE(job.WaitUntilDone());
     EXPECT_TRUE(port->Close());
 }
+
+INSTANTIATE_TEST_SUITE_P(CountTellingAllOrNot, JobWaitingForEachByte,
+                         testing::Values(DriverLooks{"Terminal", false, 1},
+                                         DriverLooks{"CountMayNotTellAll", true, 2}),
+                         [](const testing::TestParamInfo<DriverLooks>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // More bytes than the queue holds, sent while the job waits: it takes them all, reading on
 // what the full queue left in the driver, which no further event announces.
@@ -202,6 +238,48 @@ TEST_P(WatchEnd, EndsTheWaitOfAJobWatchingTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(EachEnd, WatchEnd,
                          testing::Values(WaitEnd::kStop, WaitEnd::kEndInput, WaitEnd::kClose));
+
+// A stream that gathers, all of it come but the tail the port watches for byte by byte: a job
+// watching the line itself takes it at once and works through it while the tail comes; a
+// consumer asleep on the port is woken only once the stream may be complete, or once the rest
+// has been waited for in vain.
+struct TailCase {
+    const char* name;
+    bool bTakeOver;
+    bool bHeldBack;
+};
+
+class StreamBeforeItsTail : public PortOnPty, public testing::WithParamInterface<TailCase> {};
+
+TEST_P(StreamBeforeItsTail, IsTakenAtOnceByAJobAndHeldBackFromASleeper) {
+    auto device = std::make_unique<WatchedDevice>();
+    const WatchedDevice& watched = *device;
+    auto port = MakePort(std::move(device));
+    ASSERT_TRUE(port->Open(1, 115200)) << port->ErrorText();
+    // At 115,200 bit/s the port watches for the last 5 bytes of a stream.
+    constexpr std::size_t kStream = 100;
+    constexpr std::size_t kSent = kStream - 5;
+    Job job(*port, kSent + 1, GetParam().bTakeOver);
+    ASSERT_TRUE(job.WaitUntilTaken());
+    ExpectedStream stream;
+    stream.nBytes = kStream;
+    stream.bMayGather = true;
+    port->ExpectInput(stream);
+    m_pty.SendToPort(std::string(kSent, 'x'));
+    ASSERT_TRUE(WaitUntil([&] { return job.Taken() == kSent; }));
+    EXPECT_EQ(watched.TimedWaits() != 0, GetParam().bHeldBack)
+        << watched.TimedWaits() << " waits held the bytes back";
+    job.Stop();
+    EXPECT_TRUE(job.WaitUntilDone());
+    EXPECT_TRUE(port->Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, StreamBeforeItsTail,
+                         testing::Values(TailCase{"JobWatchingTheLine", true, false},
+                                         TailCase{"SleepingConsumer", false, true}),
+                         [](const testing::TestParamInfo<TailCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Disconnect and Connect while a job runs: the job keeps the line and reads the new
 // connection's bytes itself; the new reader does not compete with it.
